@@ -1,0 +1,57 @@
+// Numbers as the program holds them: every variable single precision, every expression worked
+// out with a 64-bit mantissa, and the three whole-number rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pp {
+
+using Single = float;      // what a variable holds
+using Real = long double;  // what an expression is worked out in (64-bit mantissa on x86)
+
+// Run-time errors of the program, carried by RuntimeError.
+enum ErrorCode : int {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kDivisionByZero = 11,
+  kOutOfTextSpace = 14,
+  kTextTooLong = 15,
+};
+
+// A run-time error on its way to the error trap.
+struct RuntimeError {
+  int code;
+};
+
+// The longest text the program can hold.
+inline constexpr std::size_t kMaxText = 32767;
+
+[[noreturn]] void raise(int code);
+
+// Stores an expression's value in a variable: rounds to single precision (nearest, halves to
+// even) and raises overflow when the value lies beyond the single-precision range.
+Single store(Real x);
+
+// The largest whole number not above x.
+Real floorInt(Real x);
+// The whole part of x, toward zero.
+Real truncInt(Real x);
+// Nearest whole number, halves to even, as a 16-bit signed value; overflow outside it.
+int roundInt(Real x);
+
+// The printed form of a number: sign place, digits, trailing space (" 8 ", "-3 ", " .5 ",
+// " 5E-002 "). Raises overflow for an infinite or undefined value.
+std::string formatNumber(Real x);
+
+// The leading numeric value of a text, 0 when there is none (the `&` bases, sign, point,
+// exponent, the 18-digit and exponent limits). The value keeps the extended precision.
+Real parseNumber(std::string_view text);
+
+// Joins two texts, raising "text too long" past the longest text the program holds.
+void appendText(std::string& to, std::string_view more);
+
+// The letters a to z become A to Z; everything else, Greek included, stays as it is.
+std::string upperAscii(std::string_view text);
+
+}  // namespace pp
