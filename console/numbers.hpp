@@ -55,3 +55,9 @@ void appendText(std::string& to, std::string_view more);
 std::string upperAscii(std::string_view text);
 
 }  // namespace pp
+
+namespace pp {
+// Stores a number the player typed: like store, but a value beyond the single-precision range
+// counts as 0, as other out-of-range entries do, instead of ending the program.
+Single storeTyped(Real x);
+}  // namespace pp

@@ -1,0 +1,46 @@
+#include "console/host/virtual_host.hpp"
+
+#include <algorithm>
+
+namespace pp {
+
+void VirtualHost::pressAt(Steps at, KeyPress key) {
+  const Item item{at, key, false};
+  script_.insert(std::upper_bound(script_.begin() + static_cast<long>(next_), script_.end(), item,
+                                  [](const Item& a, const Item& b) { return a.at < b.at; }),
+                 item);
+}
+
+void VirtualHost::breakAt(Steps at) {
+  const Item item{at, {}, true};
+  script_.insert(std::upper_bound(script_.begin() + static_cast<long>(next_), script_.end(), item,
+                                  [](const Item& a, const Item& b) { return a.at < b.at; }),
+                 item);
+}
+
+void VirtualHost::typeAt(Steps at, std::string_view text) {
+  for (char c : text) pressAt(at, KeyPress{static_cast<std::uint8_t>(c), 0});
+}
+
+void VirtualHost::collect(Input& in, bool) {
+  for (; next_ < script_.size() && script_[next_].at <= now_; ++next_) {
+    if (script_[next_].isBreak) in.requestBreak();
+    else in.press(script_[next_].key);
+  }
+}
+
+void VirtualHost::sleepUntil(Steps deadline, bool wakeOnInput) {
+  ++sleeps_;
+  if (stop_ && stop_()) throw StopRun{StopRun::kCondition};
+  const bool pending = next_ < script_.size();
+  if (wakeOnInput && pending && script_[next_].at <= deadline) {
+    now_ = std::max(now_, script_[next_].at);
+  } else if (deadline == kNever) {
+    throw StopRun{StopRun::kScriptExhausted};
+  } else {
+    now_ = std::max(now_, deadline);
+  }
+  if (now_ - start_ > limit_) throw StopRun{StopRun::kTimeLimit};
+}
+
+}  // namespace pp

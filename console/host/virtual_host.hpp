@@ -1,0 +1,82 @@
+// The virtual host for tests and benchmarks: keys and the break key scripted at virtual times,
+// a clock that advances only while the program waits, and the speaker's timeline kept for
+// reading. A whole farewell runs in milliseconds.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "console/host.hpp"
+
+namespace pp {
+
+// Thrown out of the program when the run should stop: the stop condition holds, the program
+// waits for a key that the script will never give, or the virtual time limit is passed.
+struct StopRun {
+  enum Why { kCondition, kScriptExhausted, kTimeLimit } why;
+};
+
+class VirtualHost : public Host {
+ public:
+  explicit VirtualHost(Steps start = 0) : start_(start), now_(start) {}
+
+  // ---- Script: what arrives when -----------------------------------------------------------
+  void pressAt(Steps at, KeyPress key);
+  void breakAt(Steps at);
+  // Each byte of a code page 737 text as an ordinary key.
+  void typeAt(Steps at, std::string_view text);
+  // Keys at the current script time (the time of the last scripted item, or now).
+  void press(KeyPress key) { pressAt(scriptTime(), key); }
+  void type(std::string_view text) { typeAt(scriptTime(), text); }
+
+  // The run stops (StopRun) at the first wait where `condition` holds.
+  void stopWhen(std::function<bool()> condition) { stop_ = std::move(condition); }
+  void timeLimit(Steps limit) { limit_ = limit; }  // virtual steps after the start
+
+  // ---- Reading -----------------------------------------------------------------------------
+  Steps time() const { return now_; }
+  const std::vector<SpeakerEvent>& speakerLog() const { return speaker_; }
+  const Screen& screen() const { return *screen_; }
+  int sleeps() const { return sleeps_; }
+
+  // ---- Host --------------------------------------------------------------------------------
+  void attach(const Screen& screen) override { screen_ = &screen; }
+  Steps now() override { return now_; }
+  void collect(Input& in, bool keysWanted) override;
+  void sleepUntil(Steps deadline, bool wakeOnInput) override;
+  void speaker(const SpeakerEvent& event) override { speaker_.push_back(event); }
+
+ private:
+  struct Item {
+    Steps at;
+    KeyPress key;
+    bool isBreak;
+  };
+  Steps scriptTime() const { return script_.empty() ? now_ : std::max(now_, script_.back().at); }
+
+  Steps start_;
+  Steps now_;
+  const Screen* screen_ = nullptr;
+  std::vector<Item> script_;  // in time order
+  std::size_t next_ = 0;      // the first item not delivered yet
+  std::vector<SpeakerEvent> speaker_;
+  std::function<bool()> stop_;
+  Steps limit_ = 3600 * 600;  // about an hour of virtual time
+  int sleeps_ = 0;
+};
+
+// Key presses the tests use.
+namespace keys {
+inline constexpr KeyPress kEnter{13, 28};
+inline constexpr KeyPress kEsc{27, 1};
+inline constexpr KeyPress kBackspace{8, 14};
+inline constexpr KeyPress kUp{0, 72};
+inline constexpr KeyPress kDown{0, 80};
+inline constexpr KeyPress kLeft{0, 75};
+inline constexpr KeyPress kRight{0, 77};
+inline constexpr KeyPress kF1{0, 59};
+inline KeyPress ch(char c) { return KeyPress{static_cast<std::uint8_t>(c), 0}; }
+}  // namespace keys
+
+}  // namespace pp

@@ -1,0 +1,75 @@
+// Start-up and the main menu: the spine of the program.
+#include "flow/screens.hpp"
+
+namespace pp {
+
+void StartUp(Console& con, RunState& run) {
+  con.run([&] {
+    con.clearScreen();
+    con.errorTrap([&] { FarewellScreen(con, run); });
+    con.reseed(con.clockSeconds());
+    IntroAnimation(con);
+    NameEntry(con, run);
+    MainMenu(con, run);
+  });
+}
+
+namespace {
+
+struct MenuLine {
+  int row, column, foreground;
+  std::string_view text;
+};
+
+// Line 2 begins with a Latin N, the other options with the Greek Nu: both show the same glyph.
+constexpr MenuLine kOptions[] = {
+    {10, 20, 1, "1/.       Nα δεις τον Πίνακα της Προπαίδειας ;"_cp},
+    {12, 20, 14, "2/.       Να δεις την Κλίμακα της Προπαίδειας ;"_cp},
+    {14, 20, 6, "3/.       Να σου κάνω ερωτήσεις ;"_cp},
+    {16, 20, 3, "4/.       Να μου κάνεις ερωτήσεις ;"_cp},
+    {18, 20, 2, "0/.       Να βγείς από το πρόγραμμα ;"_cp},
+    {21, 30, 20, "Διάλεξε ...."_cp},
+};
+
+void DrawMenu(Console& con, const RunState& run) {
+  const int background = roundInt(run.menuBackground);
+  con.setColor(4, background);
+  con.clearScreen();
+  con.locate(7, 30);
+  con.printText("Τι θέλεις να κάνεις "_cp);
+  con.printText(run.playerName);
+  con.printText(";");
+  con.newLine();
+  for (const MenuLine& line : kOptions) {
+    con.setColor(line.foreground, background);
+    con.locate(line.row, line.column);
+    con.printText(line.text);
+    con.newLine();
+  }
+}
+
+// The invalid-key sweep: ten rising tones of one tick, 500 to 5000 Hz.
+void InvalidKeySweep(Console& con) {
+  for (int f = 500; f <= 5000; f += 500) con.tone(f, 1);
+}
+
+}  // namespace
+
+void MainMenu(Console& con, RunState& run) {
+  for (;;) {
+    run.menuBackground = 8;
+    run.answerCount = run.correctCount = run.wrongCount = run.grade = 0;
+    DrawMenu(con, run);
+    for (;;) {
+      const std::string key = con.waitKey();
+      if (key == "1") { TableScreen(con); break; }
+      if (key == "2") { LadderScreen(con); break; }
+      if (key == "3") { QuizScreen(con, run); break; }
+      if (key == "4") { AskMeScreen(con); break; }
+      if (key == "0") FarewellScreen(con, run);
+      InvalidKeySweep(con);
+    }
+  }
+}
+
+}  // namespace pp

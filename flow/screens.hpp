@@ -1,0 +1,24 @@
+// The program's screens: plain routines that read and write the run state directly.
+#pragma once
+
+#include "console/console.hpp"
+#include "flow/run_state.hpp"
+
+namespace pp {
+
+// Program flow.
+void StartUp(Console& con, RunState& run);  // the whole program: clear, trap, reseed, intro, name, menu
+void IntroAnimation(Console& con);
+void NameEntry(Console& con, RunState& run);
+[[noreturn]] void MainMenu(Console& con, RunState& run);
+[[noreturn]] void FarewellScreen(Console& con, const RunState& run);
+
+// Table views.
+void TableScreen(Console& con);
+void LadderScreen(Console& con);
+
+// Practice.
+void QuizScreen(Console& con, RunState& run);
+void AskMeScreen(Console& con);
+
+}  // namespace pp
