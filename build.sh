@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine:
+#   ./build.sh run    install what is missing, build, and start propaideia
+#   ./build.sh test   install what is missing, build, and run every test (plain and sanitized)
+#   ./build.sh bench  build and print the benchmark table
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
+          libgtest-dev libbenchmark-dev sox)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Some packages are missing. Run this, then try again:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-run}" in
+  run)
+    install_missing
+    build build -DPP_BENCH=OFF >/dev/null
+    shift || true
+    exec ./build/propaideia "$@"
+    ;;
+  test)
+    install_missing
+    build build
+    build build-asan -DPP_SANITIZE=ON -DPP_BENCH=OFF
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    ;;
+  bench)
+    install_missing
+    build build
+    exec bench/run
+    ;;
+  *)
+    echo "usage: ./build.sh [run|test|bench]" >&2
+    exit 2
+    ;;
+esac
