@@ -253,5 +253,43 @@ TEST(PtyTerminal, MeasuresTheChildsCpuTime) {
   EXPECT_LT(idle.cpuSeconds(), t.cpuSeconds());
 }
 
+
+// ---- A curses program ----------------------------------------------------------------------------
+
+TEST(PtyTerminal, DrivesACursesProgramThroughKeysResizeAndExit) {
+  PtyTerminal t;
+  t.spawn({PP_CURSES_PROBE});
+  ASSERT_TRUE(t.waitForText(1, 1, "ready", kWait)) << t.screenText();
+  EXPECT_TRUE(t.altScreen());
+  EXPECT_FALSE(t.cursor().visible);
+  EXPECT_EQ(t.cell(1, 1).fg, Color::indexed(3));  // COLOR_YELLOW, in the terminal's own order
+  EXPECT_EQ(t.cell(1, 1).bg, Color::indexed(4));  // COLOR_BLUE
+
+  struct Case {
+    Key key;
+    const char* name;  // as curses reports it
+  };
+  for (const Case& c : {Case{Key::Up, "KEY_UP"}, Case{Key::Down, "KEY_DOWN"},
+                        Case{Key::Left, "KEY_LEFT"}, Case{Key::Right, "KEY_RIGHT"},
+                        Case{Key::F1, "KEY_F(1)"}, Case{Key::Backspace, "KEY_BACKSPACE"},
+                        Case{Key::Enter, "^M"}}) {
+    t.sendKey(c.key);
+    std::string want = std::string("key ") + c.name;
+    EXPECT_TRUE(t.waitFor([&] { return t.rowText(3).rfind(want + " ", 0) == 0; }, kWait))
+        << want << "\n" << t.screenText();
+  }
+
+  t.resize(30, 100);
+  EXPECT_TRUE(t.waitForText(4, 1, "size 30x100", kWait)) << t.screenText();
+
+  t.send("q");
+  EXPECT_EQ(t.waitExit(kWait), (ExitStatus{true, 0, 0}));
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_TRUE(t.cursor().visible);
+  ASSERT_TRUE(t.termiosAfter());
+  EXPECT_TRUE(sameTermios(t.termiosBefore(), *t.termiosAfter()))
+      << termiosDifference(t.termiosBefore(), *t.termiosAfter());
+}
+
 }  // namespace
 }  // namespace pp::e2e
