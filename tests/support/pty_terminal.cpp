@@ -387,11 +387,12 @@ bool PtyTerminal::pump(milliseconds timeout) {
   bool any = false;
   if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) readStderr();
   if (fds[0].revents & POLLIN) {
+    // One read per call: waitFor looks at the screen after each chunk, so the arrival time of
+    // the chunk that made a condition true is lastOutputAt(), and a child that never stops
+    // writing cannot hold the caller here.
     char buf[65536];
-    ssize_t n;
-    // One chunk per read, so the arrival times stay as fine as the child's writes; a bounded
-    // number of reads, so a child that never stops writing cannot hold the caller here.
-    for (int reads = 0; reads < 16 && (n = ::read(master_, buf, sizeof buf)) > 0; ++reads) {
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
       feed(buf, static_cast<std::size_t>(n));
       any = true;
     }

@@ -131,7 +131,8 @@ class PtyTerminal {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  // Starts the program. Throws std::runtime_error when the pty cannot be made or exec fails.
+  // Starts the program; one program per terminal. Throws std::runtime_error when the pty cannot
+  // be made or exec fails.
   void spawn(const SpawnOptions& options);
   void spawn(std::vector<std::string> argv, std::vector<std::string> env = {}, int rows = 25,
              int cols = 80);
@@ -144,8 +145,8 @@ class PtyTerminal {
   Clock::time_point lastSendAt() const { return lastSendAt_; }
 
   // ---- Output
-  // Reads what the child wrote until `timeout` passes or something arrives; feeds the emulator.
-  // Returns whether anything arrived.
+  // Waits up to `timeout` for output and reads one chunk of it into the emulator (stderr, when
+  // apart, is read too). Returns whether anything arrived on the terminal.
   bool pump(milliseconds timeout = milliseconds(0));
   // Pumps until pred() holds (checked before the first wait and after each arrival) or the
   // timeout passes. Returns pred()'s last value.
@@ -188,6 +189,7 @@ class PtyTerminal {
   std::optional<ExitStatus> waitExit(milliseconds timeout);
   std::optional<ExitStatus> exitStatus() const { return status_; }
   // CPU time (user + system) the child has used so far, in seconds; after the exit, its total.
+  // Read from the process's CPU clock (nanoseconds), or /proc/PID/stat (clock ticks) without it.
   double cpuSeconds() const;
 
   // ---- Terminal modes
