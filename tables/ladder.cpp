@@ -237,6 +237,7 @@ void LadderScreen(Console& con) {
   // ---- Key loop ----
   // Never waits for a key: when none is there, pollKey sleeps to the next clock tick, so an
   // idle screen runs one pass a tick and draws nothing.
+  // Steps that call no console operation make their own event check first.
   for (;;) {
     con.eventCheck();
     // Esc is seen one pass late: the pass that polled it has drawn its display first.
