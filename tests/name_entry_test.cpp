@@ -77,7 +77,7 @@ TEST(NameEntry, KeysAndTheNameTheyGive) {
   using namespace keys;
   const KeyPress kTab{9, 15};
   const struct { std::vector<KeyPress> keys; const char* field; Text name; } cases[] = {
-      // Backspace on an empty name removes, erases and appends nothing.
+      // Backspace on an empty name removes nothing and appends nothing.
       {{kBackspace, ch('a'), kBackspace, kBackspace, ch('b')}, "b", "B"},
       // An extended key appends code 0 (a blank cell) and its scan code; two Backspaces undo it.
       {{ch('a'), ch('b'), kLeft}, "ab K", std::string("AB\0K", 4)},
