@@ -79,6 +79,7 @@ TEST(Intro, BandTitleAndCreditLine) {
   Rig r;
   r.con.reseed(12345);
   r.host.pressAt(5000, keys::ch('x'));
+  const Screen before = r.screen();
   const auto out = r.go([&] { IntroAnimation(r.con); });
   EXPECT_FALSE(out.error || out.stopped || out.exitStatus);
 
@@ -92,8 +93,7 @@ TEST(Intro, BandTitleAndCreditLine) {
 
   EXPECT_EQ(cells(r.screen(), 24, 48, 31), "  Από τον Ψηφιοπλαστουργίδη    ");
   EXPECT_TRUE(test::allAttr(r.screen(), 24, 48, 31, attr(15, 0)));
-  EXPECT_EQ(rowText(r.screen(), 25), "");
-  EXPECT_TRUE(test::allAttr(r.screen(), 25, 1, 80, attr(7, 0)));  // never written
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(r.screen().at(25, col), before.at(25, col));  // never written
 
   // Four draws for each of the 500 drops: the next draw is the generator's 2001st.
   Generator g(12345);

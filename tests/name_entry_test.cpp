@@ -37,6 +37,7 @@ std::string Letters(int n) {
 
 TEST(NameEntry, EnterAtOnceGivesAnEmptyName) {
   Rig r;
+  const int lastLine = r.screen().cursorLast;
   r.host.press(keys::kEnter);
   EXPECT_FALSE(r.go([&] { NameEntry(r.con, r.run); }).error);
   EXPECT_EQ(r.run.playerName, "");
@@ -50,7 +51,7 @@ TEST(NameEntry, EnterAtOnceGivesAnEmptyName) {
   // Hidden, with its shape's first line moved to the top and the last one kept.
   EXPECT_FALSE(r.screen().cursorVisible);
   EXPECT_EQ(r.screen().cursorFirst, 0);
-  EXPECT_EQ(r.screen().cursorLast, 7);
+  EXPECT_EQ(r.screen().cursorLast, lastLine);
   r.go([&] { MainMenu(r.con, r.run); });
   EXPECT_EQ(rowText(r.screen(), 7), std::string(29, ' ') + "Τι θέλεις να κάνεις ;");
 }
