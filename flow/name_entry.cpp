@@ -29,7 +29,7 @@ void NameEntry(Console& con, RunState& run) {
   Text typed;
   std::string key;
   for (;;) {
-    con.eventCheck();
+    con.eventCheck();  // the loop's test and the key's tests are steps of their own
     if (key == kEnter) break;
     key = con.pollKey();
     con.eventCheck();
