@@ -212,25 +212,22 @@ TEST(Quiz, AnswerTextsAreJudgedByTheirLeadingNumber) {
   const std::string p = digits(productAt(kStart));
   char hex[8];
   std::snprintf(hex, sizeof hex, "&H%X", productAt(kStart));
-  const struct { std::vector<KeyPress> keys; bool right; } cases[] = {
-      {{}, false},                                                     // empty: 0
-      {{keys::ch(' '), keys::ch(' ')}, true},                          // leading blanks skipped
-      {{keys::ch('a'), keys::ch('b')}, true},                          // letters after the digits
-      {{keys::kRight, keys::ch('6')}, true},                           // an arrow ends the number
-      {{keys::ch('9'), keys::kBackspace}, true},                       // Backspace removes
-      {{keys::ch('1')}, false},
+  // Keys typed before and after the product's digits (or none of them), then Enter.
+  const struct { std::vector<KeyPress> before; bool product; std::vector<KeyPress> after; bool right; } cases[] = {
+      {{}, false, {}, false},                                   // Enter on the empty field: 0
+      {{keys::ch(' '), keys::ch(' ')}, true, {}, true},         // leading blanks skipped
+      {{keys::kBackspace}, true, {}, true},                     // Backspace on empty: nothing
+      {{}, true, {keys::ch('a'), keys::ch('b')}, true},         // letters after the digits
+      {{}, true, {keys::kRight, keys::ch('6')}, true},          // an arrow ends the number
+      {{}, true, {keys::ch('9'), keys::kBackspace}, true},      // Backspace removes the 9
+      {{keys::ch('1')}, true, {}, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    QuizRun q;
     const auto& c = cases[i];
-    if (i == 1) {
-      for (KeyPress k : c.keys) q.r.host.pressAt(kStart + 100, k);
-      q.r.host.typeAt(kStart + 100, p);
-    } else {
-      q.r.host.pressAt(kStart + 100, keys::kBackspace);  // on an empty answer: nothing
-      if (!c.keys.empty()) q.r.host.typeAt(kStart + 100, p);
-      for (KeyPress k : c.keys) q.r.host.pressAt(kStart + 100, k);
-    }
+    QuizRun q;
+    for (KeyPress k : c.before) q.r.host.pressAt(kStart + 100, k);
+    if (c.product) q.r.host.typeAt(kStart + 100, p);
+    for (KeyPress k : c.after) q.r.host.pressAt(kStart + 100, k);
     q.r.host.pressAt(kStart + 100, keys::kEnter);
     q.go();
     EXPECT_EQ(q.out.stopped, StopRun::kScriptExhausted) << i;
