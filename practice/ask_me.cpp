@@ -1,9 +1,39 @@
-// The calculator mode.
+// The calculator mode: the player types two numbers and sees their product, turn after turn.
 #include "flow/screens.hpp"
+#include "practice/practice.hpp"
 
 namespace pp {
 
-// Not built yet: the menu is drawn afresh.
-void AskMeScreen(Console&) {}
+void AskMeScreen(Console& con) {
+  for (;;) {
+    con.setColor(1, 11);
+    con.clearScreen();
+    con.tickerStop();  // no countdown here; an armed ticker goes on counting and holds a tick
+    con.locate(5, 30);
+    con.setColor(4, 11);
+    con.printText("Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !"_cp);
+    con.newLine();
+    con.locate(6, 30);
+    con.printText("───────────────────────────"_cp);
+    con.newLine();
+    con.setColor(1, 11);
+    con.locate(12, 15);
+    con.printText("Πόσο κάνει :        x          =             "_cp);
+    con.newLine();
+    con.setColor(14, 11);
+    con.locate(12, 30);
+    // A typed value beyond the single range counts as 0, like the other out-of-range entries,
+    // instead of ending the program.
+    const Single firstFactor = storeTyped(con.inputNumber());
+    con.locate(12, 40);
+    const Single secondFactor = storeTyped(con.inputNumber());
+    con.locate(12, 50);
+    con.setColor(4, 11);
+    // Printed, never stored: the product keeps the precision it was worked out in.
+    con.printNumber(static_cast<Real>(secondFactor) * static_cast<Real>(firstFactor));
+    con.newLine();
+    if (AgainPrompt(con) == AgainOutcome::backToMenu) return;
+  }
+}
 
 }  // namespace pp
