@@ -96,7 +96,7 @@ TEST(MainMenu, ActivitiesReturnToAFreshMenuWithTheScoreZeroed) {
   r.run.answerCount = 3;
   r.run.correctCount = 2;
   r.run.grade = 7;
-  r.host.type("1234");
+  r.host.type("1x");  // the table, and any key back
   EXPECT_EQ(runMenu(r).stopped, StopRun::kScriptExhausted);
   EXPECT_EQ(r.run.answerCount, 0);
   EXPECT_EQ(r.run.correctCount, 0);
