@@ -4,7 +4,7 @@
 //   cmake --build build --target sound_figures && ./build/bench/sound_figures
 //
 // Runs on SDL's dummy driver (which consumes samples in real time) unless SDL_AUDIODRIVER names
-// another; takes about ten seconds. On a real device the device's own queue (about one more
+// another; takes about fifteen seconds. On a real device the device's own queue (about one more
 // buffer) comes on top of the latency measured here.
 #include <time.h>
 

@@ -67,6 +67,7 @@ std::unique_ptr<AudioOut> AudioOut::open(const AudioOptions& options,
       return nullptr;
     }
     out->recordSynth_.emplace(kRecordRate);
+    out->recordBuffer_.resize(1 << 16);
     out->recordPlacer_.emplace(Placer::Mode::kFixed, out->recordOrigin_);
   }
   out->tap_ = options.deviceTap;
@@ -167,12 +168,12 @@ void AudioOut::closeDevice() {
 
 void AudioOut::recordUpTo(Steps step) {
   const std::int64_t target = step > recordOrigin_ ? stepToSample(step - recordOrigin_, kRecordRate) : 0;
-  std::array<std::int16_t, 4096> buf;
   while (recordSynth_->position() < target) {
     const std::size_t n = static_cast<std::size_t>(
-        std::min<std::int64_t>(buf.size(), target - recordSynth_->position()));
-    recordSynth_->render(buf.data(), n);
-    wav_->write(buf.data(), n);
+        std::min<std::int64_t>(static_cast<std::int64_t>(recordBuffer_.size()),
+                               target - recordSynth_->position()));
+    recordSynth_->render(recordBuffer_.data(), n);
+    wav_->write(recordBuffer_.data(), n);
   }
 }
 

@@ -106,6 +106,7 @@ class AudioOut {
   Steps recordOrigin_ = 0;
   std::optional<SquareSynth> recordSynth_;
   std::optional<Placer> recordPlacer_;
+  std::vector<std::int16_t> recordBuffer_;
 };
 
 }  // namespace pp::audio

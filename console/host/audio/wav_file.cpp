@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -102,6 +103,12 @@ void WavFile::write(const std::int16_t* samples, std::size_t n) {
   const std::uint64_t room = (kMaxDataBytes / 2) - samples_;
   if (n > room) n = static_cast<std::size_t>(room);
   // Little-endian on disk, whatever the machine.
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::size_t put = std::fwrite(samples, 2, n, file_);
+    samples_ += put;
+    if (put != n) writeError_ = describe(path_, errno);
+    return;
+  }
   std::array<unsigned char, 8192> buf;
   while (n > 0) {
     const std::size_t chunk = std::min(n, buf.size() / 2);
