@@ -65,7 +65,9 @@ TEST(MainMenu, NameLayout) {
     stopAtMenuWait(r);
     runMenu(r);
     EXPECT_EQ(cells(r.screen(), 7, 30, 20), "Τι θέλεις να κάνεις ");
-    if (c.name.empty()) EXPECT_EQ(cells(r.screen(), 7, 50, 1), ";");
+    if (c.name.empty()) {
+      EXPECT_EQ(cells(r.screen(), 7, 50, 1), ";");
+    }
     EXPECT_EQ(rowText(r.screen(), 8), c.row8);
   }
 }
