@@ -1,0 +1,2 @@
+// Temporary: lets this branch build before the virtual host exists.
+namespace pp {}

@@ -1,0 +1,2 @@
+// Temporary: lets this branch build before the screens exist.
+namespace pp {}

@@ -1,0 +1,2 @@
+// Temporary: lets this branch build before the program's entry exists.
+int main() { return 0; }
