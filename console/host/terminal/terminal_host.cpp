@@ -19,6 +19,7 @@
 #include <cwchar>
 
 #include "console/cp737.hpp"
+#include "console/host/terminal/clock.hpp"
 #include "console/host/terminal/keys.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
@@ -42,6 +43,9 @@ int gWakeRead = -1, gWakeWrite = -1;
 // What the crash handler writes to give the terminal back, built while the terminal is taken.
 char gEmergency[512];
 std::size_t gEmergencyLength = 0;
+char gShapeReset[64];
+std::size_t gShapeResetLength = 0;
+volatile sig_atomic_t gShapeSent = 0;
 struct termios gSavedIn, gSavedOut;
 
 TerminalHost* gLive = nullptr;
@@ -72,17 +76,24 @@ void onResize(int) {
   errno = saved;
 }
 
+// Writes all of `length` bytes, as far as the terminal takes them; async-signal-safe.
+void writeRaw(const char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = write(STDOUT_FILENO, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 // The emergency restore. The handler was installed with SA_RESETHAND | SA_NODEFER, so the
 // default action is back in place and the re-raised signal ends the process at once.
 void onCrash(int sig) {
   if (gTaken) {
     gTaken = 0;
-    std::size_t done = 0;
-    while (done < gEmergencyLength) {
-      const ssize_t n = write(STDOUT_FILENO, gEmergency + done, gEmergencyLength - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    if (gShapeSent) writeRaw(gShapeReset, gShapeResetLength);
+    writeRaw(gEmergency, gEmergencyLength);
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedIn);
     tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOut);
   }
@@ -148,15 +159,7 @@ std::string cursorStyle(int style) {
   return expand(tiparm(ss, style));
 }
 
-void writeAll(const std::string& s) {
-  std::size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = write(STDOUT_FILENO, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void writeAll(const std::string& s) { writeRaw(s.data(), s.size()); }
 
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -165,25 +168,17 @@ bool localeIsUtf8() {
 
 // ---- Time -------------------------------------------------------------------------------------
 
-constexpr std::uint64_t kPitHz = 1193182;  // the timer's input clock; a step is 2048 periods
-constexpr std::uint64_t kNsPerSecond = 1000000000;
-constexpr std::uint64_t kPitPerStep = 2048;
+using terminal::kNsPerSecond;
+using terminal::kPitHz;
+using terminal::kPitPerStep;
+using terminal::nsFromPit;
+using terminal::pitFromNs;
 
 std::uint64_t clockNs(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * kNsPerSecond +
          static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-// Whole timer periods in `ns` nanoseconds, split so that a day of them cannot overflow.
-std::uint64_t pitFromNs(std::uint64_t ns) {
-  return ns / kNsPerSecond * kPitHz + ns % kNsPerSecond * kPitHz / kNsPerSecond;
-}
-
-// Nanoseconds until `pit` timer periods have passed, rounded up.
-std::uint64_t nsFromPit(std::uint64_t pit) {
-  return pit / kPitHz * kNsPerSecond + (pit % kPitHz * kNsPerSecond + kPitHz - 1) / kPitHz;
 }
 
 constexpr std::uint64_t kReadEveryNs = 2000000;      // key reads when only the break matters
@@ -319,15 +314,20 @@ bool TerminalHost::start(std::string& error) {
   // The cursor's shape, where the terminal can set it: blinking block or underline, as the PC's.
   shapeBlock_ = cursorStyle(1);
   shapeUnderline_ = cursorStyle(3);
-  shapeReset_ = capability("Se");
-  if (shapeReset_.empty()) shapeReset_ = cursorStyle(0);
+  // Style 0 gives back the shape the user has set up; the reset capability names one fixed
+  // shape instead, and serves only where there is no style with a parameter.
+  shapeReset_ = cursorStyle(0);
+  if (shapeReset_.empty()) shapeReset_ = capability("Se");
 
-  // What a crash writes: attributes off, the cursor's shape and visibility back, the keypad
-  // back to its ordinary mode, and out of the alternate screen.
-  std::string emergency = capability("sgr0") + shapeReset_ + capability("cnorm") +
-                          capability("rmkx") + capability("rmcup");
+  // What a crash writes: attributes off, the cursor's visibility back, the keypad back to its
+  // ordinary mode, and out of the alternate screen; the cursor's shape only if it was changed.
+  const std::string emergency =
+      capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
   gEmergencyLength = std::min(emergency.size(), sizeof gEmergency);
   std::memcpy(gEmergency, emergency.data(), gEmergencyLength);
+  gShapeResetLength = std::min(shapeReset_.size(), sizeof gShapeReset);
+  std::memcpy(gShapeReset, shapeReset_.data(), gShapeResetLength);
+  gShapeSent = 0;
   gTaken = 1;
 
   const std::uint64_t real = clockNs(CLOCK_REALTIME);
@@ -467,8 +467,9 @@ void TerminalHost::present() {
     const bool styled = !shapeBlock_.empty();
     curs_set(cursor == 0 ? 0 : (styled || cursor == 1) ? 1 : 2);
     if (cursor != 0 && styled) {
-      writeAll(cursor == 2 ? shapeBlock_ : shapeUnderline_);
       shapeSent_ = true;
+      gShapeSent = 1;
+      writeAll(cursor == 2 ? shapeBlock_ : shapeUnderline_);
     }
     shownCursor_ = cursor;
   }
