@@ -289,6 +289,20 @@ bool TerminalHost::start(std::string& error) {
   set_escdelay(25);
   curs_set(0);
   shownCursor_ = 0;
+  // The terminal description names one form of each cursor key, the keypad's application
+  // form; terminals that ignore that mode, or sit behind another program, send the other one.
+  // Both forms are known, where the description leaves them free.
+  static const struct {
+    const char* sequence;
+    int code;
+  } kAlternates[] = {
+      {"\x1b[A", KEY_UP},   {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+      {"\x1bOA", KEY_UP},   {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+      {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+      {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
+  };
+  for (const auto& k : kAlternates)
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
 
   if (has_colors() && start_color() == OK) {
     depth_ = terminal::depthFor(COLORS);
