@@ -73,7 +73,7 @@ TEST(TerminalKeys, MapsEveryKindOfKey) {
 // Every input must be handled without a fault: a character with no code is dropped, and
 // nothing but the break byte gives a break.
 TEST(TerminalKeys, EveryCharacterGivesAKeyOrNothing) {
-  for (wint_t ch = 0; ch < 0x11000; ++ch) {
+  for (wint_t ch = 0; ch <= 0x10FFFF; ++ch) {
     const auto d = decodeKey(OK, ch);
     if (ch == kBreakByte) continue;
     if (!d) continue;

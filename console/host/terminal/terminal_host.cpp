@@ -259,6 +259,9 @@ bool TerminalHost::start(std::string& error) {
   // Installed before curses starts, so that curses leaves these signals to us.
   installSignals();
 
+  // The size comes from the terminal itself; stale LINES and COLUMNS in the environment must
+  // not override it.
+  use_tioctl(TRUE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     uninstallSignals();
@@ -353,10 +356,10 @@ bool TerminalHost::start(std::string& error) {
       static_cast<std::uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
   pit0_ = sinceMidnight * kPitHz + real % kNsPerSecond * kPitHz / kNsPerSecond;
 
-  tooSmall_ = LINES < kRows || COLS < kCols;
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
+  gResized = 1;  // the first present reads the size as after a resize
   lastPresent_ = lastRead_ = monoNs();
   return true;
 }
