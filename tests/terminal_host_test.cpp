@@ -51,7 +51,8 @@ void put(Screen& s, int row, int col, std::string_view text, std::uint8_t attr) 
 
 class Pty {
  public:
-  Pty(int rows, int cols, const std::function<int(TerminalHost&)>& body) {
+  Pty(int rows, int cols, const std::function<int(TerminalHost&)>& body,
+      const char* term = "xterm-256color") {
     int reportPipe[2], goPipe[2];
     EXPECT_EQ(pipe(reportPipe), 0);
     EXPECT_EQ(pipe(goPipe), 0);
@@ -66,7 +67,7 @@ class Pty {
       gGo = goPipe[0];
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term, 1);
       waitForGo();
       std::string error;
       auto host = TerminalHost::open(error);
@@ -216,6 +217,20 @@ TEST(TerminalHost, OpenFailsCleanlyWithoutATerminal) {
   EXPECT_EQ(host, nullptr);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// A terminal the host cannot drive is reported in one line and left exactly as it was.
+TEST(TerminalHost, OpenFailsWithoutTouchingAnUnusableTerminal) {
+  for (const char* term : {"no-such-terminal", "dumb"}) {
+    Pty pty(25, 80, [](TerminalHost&) { return 0; }, term);
+    const std::string line = pty.nextReport();
+    EXPECT_EQ(line.rfind("error the terminal", 0), 0u) << line;
+    EXPECT_NE(line.find(term), std::string::npos) << line;
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << term;
+    EXPECT_EQ(pty.output(), "") << term;
+    EXPECT_TRUE(pty.settingsRestored()) << term;
+  }
 }
 
 TEST(TerminalHost, DrawsTheGridSendsOnlyChangesAndGivesTheTerminalBack) {

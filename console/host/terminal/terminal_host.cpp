@@ -211,34 +211,31 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     return nullptr;
   }
   // Only the character type is taken from the environment: the program's number formatting
-  // must not follow a locale's decimal comma.
+  // must not follow a locale's decimal comma. A failed open puts the old one back.
+  const std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+  const auto fail = [&](std::string why) -> std::unique_ptr<TerminalHost> {
+    error = std::move(why);
+    std::setlocale(LC_CTYPE, oldLocale.c_str());
+    return nullptr;
+  };
   if (std::setlocale(LC_CTYPE, "") == nullptr || !localeIsUtf8()) {
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !localeIsUtf8()) {
-      error = "no UTF-8 locale is available (neither the user's nor C.UTF-8)";
-      return nullptr;
-    }
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !localeIsUtf8())
+      return fail("no UTF-8 locale is available (neither the user's nor C.UTF-8)");
   }
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') {
-    error = "the terminal type is not set (TERM is empty)";
-    return nullptr;
-  }
+  if (term == nullptr || *term == '\0') return fail("the terminal type is not set (TERM is empty)");
   // Look the terminal up before taking it, so that a failure leaves it untouched.
   int status = 0;
-  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
-    error = std::string("the terminal type '") + term + "' is not known";
-    return nullptr;
-  }
+  if (setupterm(term, STDOUT_FILENO, &status) != OK)
+    return fail(std::string("the terminal type '") + term + "' is not known");
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool canPlace = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (!canPlace) {
-    error = std::string("the terminal '") + term + "' cannot place its cursor";
-    return nullptr;
-  }
+  if (!canPlace) return fail(std::string("the terminal '") + term + "' cannot place its cursor");
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
-  if (!host->start(error)) return nullptr;
+  std::string why;
+  if (!host->start(why)) return fail(why);
   return host;
 }
 
