@@ -187,8 +187,10 @@ class Pty {
     poll(fds, 2, static_cast<int>(wait.count()));
     char buffer[4096];
     ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(n));
-    while ((n = read(report_, buffer, sizeof buffer)) > 0) reports_.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(master_, buffer, sizeof buffer)) > 0)
+      output_.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(report_, buffer, sizeof buffer)) > 0)
+      reports_.append(buffer, static_cast<std::size_t>(n));
   }
 
   pid_t pid_ = -1;
@@ -292,8 +294,8 @@ TEST(TerminalHost, ReadsKeysAndTheBreakKey) {
     return 0;
   });
   ASSERT_EQ(pty.nextReport(), "ready");
-  // Up in both the terminal's forms, a Greek alpha, Ctrl+C (an ordinary key in raw mode), Backspace as DEL, Enter, a lone Esc,
-  // a character with no code page 737 code, then Ctrl+\.
+  // Up in both the terminal's forms, a Greek alpha, Ctrl+C (an ordinary key in raw mode),
+  // Backspace as DEL, Enter, a lone Esc, a character with no code page 737 code, then Ctrl+\.
   pty.type("\x1b[A" "\x1bOA" "α" "\x03" "\x7f" "\r");
   std::this_thread::sleep_for(100ms);
   pty.type("\x1b");

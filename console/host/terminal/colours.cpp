@@ -6,7 +6,9 @@ namespace {
 
 // The ANSI order is red-green-blue as bits 0-1-2; the text palette has blue as bit 0 and red
 // as bit 2.
-constexpr int ansiOf(int ibm) { return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2) | (ibm & 8); }
+constexpr int ansiOf(int ibm) {
+  return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2) | (ibm & 8);
+}
 
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 

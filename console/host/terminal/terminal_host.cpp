@@ -30,7 +30,7 @@ namespace pp {
 
 namespace {
 
-// ---- State the signal handlers share ----------------------------------------------------------
+// ---- State the signal handlers share ------------------------------------------------------------
 //
 // Signal handlers can only reach globals, and only with async-signal-safe calls: they set flags,
 // write one byte to the wake pipe, and on a crash write precomputed bytes and reset the modes.
@@ -129,7 +129,7 @@ void restoreAtExit() {
   if (gLive) gLive->restore();
 }
 
-// ---- Terminal strings ---------------------------------------------------------------------
+// ---- Terminal strings ---------------------------------------------------------------------------
 
 // tputs hands its output to a plain function; this collects it.
 std::string* gCollect = nullptr;
@@ -166,7 +166,7 @@ bool localeIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// ---- Time -------------------------------------------------------------------------------------
+// ---- Time ---------------------------------------------------------------------------------------
 
 using terminal::kNsPerSecond;
 using terminal::kPitHz;
@@ -184,7 +184,7 @@ std::uint64_t clockNs(clockid_t clock) {
 constexpr std::uint64_t kReadEveryNs = 2000000;      // key reads when only the break matters
 constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wait to be shown
 
-// ---- The notice for a window too small ------------------------------------------------------
+// ---- The notice for a window too small ----------------------------------------------------------
 
 constexpr const wchar_t* kNotice[] = {
     L"Μεγάλωσε το παράθυρο σε 80 × 25",
@@ -199,7 +199,7 @@ SCREEN* screenOf(void* p) { return static_cast<SCREEN*>(p); }
 
 }  // namespace
 
-// ---- Opening and giving back -------------------------------------------------------------------
+// ---- Opening and giving back --------------------------------------------------------------------
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
   if (gLive != nullptr) {
@@ -393,7 +393,7 @@ void TerminalHost::attach(const Screen& screen) {
   front_.invalidate();
 }
 
-// ---- The clock -----------------------------------------------------------------------------------
+// ---- The clock ----------------------------------------------------------------------------------
 
 std::uint64_t TerminalHost::monoNs() const { return clockNs(CLOCK_MONOTONIC); }
 
@@ -401,7 +401,7 @@ std::uint64_t TerminalHost::pitNow() const { return pit0_ + pitFromNs(monoNs() -
 
 Steps TerminalHost::now() { return pitNow() / kPitPerStep; }
 
-// ---- The display ---------------------------------------------------------------------------------
+// ---- The display --------------------------------------------------------------------------------
 
 void TerminalHost::checkSize() {
   if (!gResized) return;
@@ -489,7 +489,7 @@ void TerminalHost::present() {
   }
 }
 
-// ---- The keyboard ---------------------------------------------------------------------------------
+// ---- The keyboard -------------------------------------------------------------------------------
 
 void TerminalHost::pump() {
   lastRead_ = monoNs();
