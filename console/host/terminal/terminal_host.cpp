@@ -92,8 +92,8 @@ void writeRaw(const char* data, std::size_t length) {
 void onCrash(int sig) {
   if (gTaken) {
     gTaken = 0;
-    if (gShapeSent) writeRaw(gShapeReset, gShapeResetLength);
     writeRaw(gEmergency, gEmergencyLength);
+    if (gShapeSent) writeRaw(gShapeReset, gShapeResetLength);
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedIn);
     tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOut);
   }
@@ -335,8 +335,10 @@ bool TerminalHost::start(std::string& error) {
 
   // What a crash writes: attributes off, the cursor's visibility back, the keypad back to its
   // ordinary mode, and out of the alternate screen; the cursor's shape only if it was changed.
-  const std::string emergency =
-      capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
+  // The crash may have cut an escape sequence short; CAN first makes the terminal drop it
+  // rather than swallow the start of ours.
+  const std::string emergency = "\x18" + capability("sgr0") + capability("cnorm") +
+                                capability("rmkx") + capability("rmcup");
   gEmergencyLength = std::min(emergency.size(), sizeof gEmergency);
   std::memcpy(gEmergency, emergency.data(), gEmergencyLength);
   gShapeResetLength = std::min(shapeReset_.size(), sizeof gShapeReset);
