@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   // reported on a plain terminal, and the audio libraries' start-up chatter never reaches the
   // screen. Its clock is the terminal host's, once there is one.
   pp::TerminalHost* terminal = nullptr;
-  const pp::StepClock clock;
+  const pp::terminal::StepClock clock;
   std::string error;
   pp::audio::AudioOptions audioOptions;
   audioOptions.mute = options.mute;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto host = pp::TerminalHost::open(clock, error);
+  auto host = pp::TerminalHost::open(error, clock);
   if (!host) {
     audio.reset();
     std::fprintf(stderr, "propaideia: %s\n", error.c_str());

@@ -1,0 +1,574 @@
+#include "console/host/terminal/terminal_host.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "console/cp737.hpp"
+#include "console/host/terminal/clock.hpp"
+#include "console/host/terminal/keys.hpp"
+
+// curses last: its macros (move, clear, timeout...) must not reach the headers above.
+#include <curses.h>
+#include <term.h>
+
+namespace pp {
+
+namespace {
+
+// ---- State the signal handlers share ------------------------------------------------------------
+//
+// Signal handlers can only reach globals, and only with async-signal-safe calls: they set flags,
+// write one byte to the wake pipe, and on a crash write precomputed bytes and reset the modes.
+
+volatile sig_atomic_t gBreakSignal = 0;  // SIGTERM, SIGHUP or SIGINT arrived
+volatile sig_atomic_t gResized = 0;      // SIGWINCH arrived
+volatile sig_atomic_t gTaken = 0;        // the terminal is in the program's modes
+int gWakeRead = -1, gWakeWrite = -1;
+
+// What the crash handler writes to give the terminal back, built while the terminal is taken.
+char gEmergency[512];
+std::size_t gEmergencyLength = 0;
+char gShapeReset[64];
+std::size_t gShapeResetLength = 0;
+volatile sig_atomic_t gShapeSent = 0;
+struct termios gSavedIn, gSavedOut;
+
+TerminalHost* gLive = nullptr;
+
+constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction gOldBreak[3], gOldCrash[5], gOldWinch;
+stack_t gOldAltStack;
+alignas(16) char gAltStack[64 * 1024];  // so a stack overflow still reaches the crash handler
+
+void wake() {
+  const char b = 1;
+  // A full pipe already holds a wake-up; nothing is lost by failing.
+  [[maybe_unused]] const ssize_t n = write(gWakeWrite, &b, 1);
+}
+
+void onBreakSignal(int) {
+  const int saved = errno;
+  gBreakSignal = 1;
+  wake();
+  errno = saved;
+}
+
+void onResize(int) {
+  const int saved = errno;
+  gResized = 1;
+  wake();
+  errno = saved;
+}
+
+// Writes all of `length` bytes, as far as the terminal takes them; async-signal-safe.
+void writeRaw(const char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = write(STDOUT_FILENO, data + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The emergency restore. The handler was installed with SA_RESETHAND | SA_NODEFER, so the
+// default action is back in place and the re-raised signal ends the process at once.
+void onCrash(int sig) {
+  if (gTaken) {
+    gTaken = 0;
+    writeRaw(gEmergency, gEmergencyLength);
+    if (gShapeSent) writeRaw(gShapeReset, gShapeResetLength);
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedIn);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOut);
+  }
+  raise(sig);
+}
+
+void installSignals() {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = onBreakSignal;
+  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &sa, &gOldBreak[i]);
+  sa.sa_handler = onResize;
+  sigaction(SIGWINCH, &sa, &gOldWinch);
+
+  stack_t alt{};
+  alt.ss_sp = gAltStack;
+  alt.ss_size = sizeof gAltStack;
+  sigaltstack(&alt, &gOldAltStack);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  sa.sa_handler = onCrash;
+  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &sa, &gOldCrash[i]);
+}
+
+void uninstallSignals() {
+  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &gOldBreak[i], nullptr);
+  sigaction(SIGWINCH, &gOldWinch, nullptr);
+  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &gOldCrash[i], nullptr);
+  sigaltstack(&gOldAltStack, nullptr);
+}
+
+void restoreAtExit() {
+  if (gLive) gLive->restore();
+}
+
+// ---- Terminal strings ---------------------------------------------------------------------------
+
+// tputs hands its output to a plain function; this collects it.
+std::string* gCollect = nullptr;
+int collectChar(int c) {
+  gCollect->push_back(static_cast<char>(c));
+  return c;
+}
+
+// The bytes of a capability string, padding resolved; empty when the terminal lacks it.
+std::string expand(const char* cap) {
+  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  gCollect = &out;
+  tputs(cap, 1, collectChar);
+  gCollect = nullptr;
+  return out;
+}
+
+std::string capability(const char* name) {
+  return expand(tigetstr(const_cast<char*>(name)));
+}
+
+// The cursor-style capability with one parameter (DECSCUSR where the terminal has it).
+std::string cursorStyle(int style) {
+  const char* ss = tigetstr(const_cast<char*>("Ss"));
+  if (ss == nullptr || ss == reinterpret_cast<const char*>(-1)) return {};
+  return expand(tiparm(ss, style));
+}
+
+void writeAll(const std::string& s) { writeRaw(s.data(), s.size()); }
+
+bool localeIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// ---- Time ---------------------------------------------------------------------------------------
+
+using terminal::kNsPerSecond;
+using terminal::kPitHz;
+using terminal::kPitPerStep;
+using terminal::nsFromPit;
+using terminal::pitFromNs;
+
+std::uint64_t clockNs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * kNsPerSecond +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+constexpr std::uint64_t kReadEveryNs = 2000000;      // key reads when only the break matters
+constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wait to be shown
+
+// ---- The notice for a window too small ----------------------------------------------------------
+
+constexpr const wchar_t* kNotice[] = {
+    L"Μεγάλωσε το παράθυρο σε 80 × 25",
+    L"Please enlarge the window to 80 × 25",
+};
+
+// The glyph shown for each code; one that the terminal would not show in exactly one column
+// becomes "?", so that the grid keeps its shape.
+std::array<wchar_t, 256> gShown{};
+
+SCREEN* screenOf(void* p) { return static_cast<SCREEN*>(p); }
+
+}  // namespace
+
+// ---- Opening and giving back --------------------------------------------------------------------
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
+                                                 const terminal::StepClock& clock) {
+  if (gLive != nullptr) {
+    error = "the terminal is already in use by this program";
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  // Only the character type is taken from the environment: the program's number formatting
+  // must not follow a locale's decimal comma. A failed open puts the old one back.
+  const std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+  const auto fail = [&](std::string why) -> std::unique_ptr<TerminalHost> {
+    error = std::move(why);
+    std::setlocale(LC_CTYPE, oldLocale.c_str());
+    return nullptr;
+  };
+  if (std::setlocale(LC_CTYPE, "") == nullptr || !localeIsUtf8()) {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !localeIsUtf8())
+      return fail("no UTF-8 locale is available (neither the user's nor C.UTF-8)");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return fail("the terminal type is not set (TERM is empty)");
+  // Look the terminal up before taking it, so that a failure leaves it untouched.
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK)
+    return fail(std::string("the terminal type '") + term + "' is not known");
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool canPlace = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!canPlace) return fail(std::string("the terminal '") + term + "' cannot place its cursor");
+
+  std::unique_ptr<TerminalHost> host(new TerminalHost(clock));
+  std::string why;
+  if (!host->start(why)) return fail(why);
+  return host;
+}
+
+bool TerminalHost::start(std::string& error) {
+  if (tcgetattr(STDIN_FILENO, &gSavedIn) != 0 || tcgetattr(STDOUT_FILENO, &gSavedOut) != 0) {
+    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("cannot make the wake-up pipe: ") + std::strerror(errno);
+    return false;
+  }
+  gWakeRead = fds[0];
+  gWakeWrite = fds[1];
+  gBreakSignal = 0;
+  gResized = 0;
+  // Installed before curses starts, so that curses leaves these signals to us.
+  installSignals();
+
+  // The size comes from the terminal itself; stale LINES and COLUMNS in the environment must
+  // not override it.
+  use_tioctl(TRUE);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    uninstallSignals();
+    close(gWakeRead);
+    close(gWakeWrite);
+    gWakeRead = gWakeWrite = -1;
+    error = "the terminal could not be started";
+    return false;
+  }
+  curses_ = screen;
+  set_term(screen);
+  open_ = true;
+  gLive = this;
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    std::atexit(restoreAtExit);
+    atExitSet = true;
+  }
+
+  raw();
+  noecho();
+  nonl();  // Enter arrives as CR (13), as the keyboard sends it
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  // A lone Esc is known for sure only when nothing follows it; 25 ms is long enough for a
+  // terminal's escape sequence to arrive whole and short enough for Esc to feel at once.
+  set_escdelay(25);
+  curs_set(0);
+  shownCursor_ = 0;
+  // The terminal description names one form of each cursor key, the keypad's application
+  // form; terminals that ignore that mode, or sit behind another program, send the other one.
+  // Both forms are known, where the description leaves them free.
+  static const struct {
+    const char* sequence;
+    int code;
+  } kAlternates[] = {
+      {"\x1b[A", KEY_UP},   {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+      {"\x1bOA", KEY_UP},   {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+      {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+      {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
+  };
+  for (const auto& k : kAlternates)
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+
+  if (has_colors() && start_color() == OK) {
+    depth_ = terminal::depthFor(COLORS);
+    if (depth_ != terminal::Depth::k8 && COLOR_PAIRS < 128) depth_ = terminal::depthFor(8);
+    if (depth_ == terminal::Depth::k8 && COLOR_PAIRS < 64) depth_ = terminal::Depth::kMono;
+  }
+  if (depth_ != terminal::Depth::kMono) {
+    const int fgs = depth_ == terminal::Depth::k8 ? 8 : 16;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < fgs; ++fg) {
+        const auto c = terminal::termColours(fg, bg, depth_);
+        const int pair = terminal::pairFor(fg, bg, depth_);
+        // Pair 0 cannot be redefined; it is set as the colours curses assumes.
+        if (pair == 0) assume_default_colors(c.fg, c.bg);
+        else init_pair(static_cast<short>(pair), c.fg, c.bg);
+      }
+  }
+  for (int code = 0; code < 256; ++code) {
+    const auto glyph = static_cast<wchar_t>(kGlyph[static_cast<std::size_t>(code)]);
+    gShown[static_cast<std::size_t>(code)] = wcwidth(glyph) == 1 ? glyph : L'?';
+  }
+
+  // The cursor's shape, where the terminal can set it: blinking block or underline, as the PC's.
+  shapeBlock_ = cursorStyle(1);
+  shapeUnderline_ = cursorStyle(3);
+  // Style 0 gives back the shape the user has set up; the reset capability names one fixed
+  // shape instead, and serves only where there is no style with a parameter.
+  shapeReset_ = cursorStyle(0);
+  if (shapeReset_.empty()) shapeReset_ = capability("Se");
+
+  // What a crash writes: attributes off, the cursor's visibility back, the keypad back to its
+  // ordinary mode, and out of the alternate screen; the cursor's shape only if it was changed.
+  // The crash may have cut an escape sequence short; CAN first makes the terminal drop it
+  // rather than swallow the start of ours.
+  const std::string emergency = "\x18" + capability("sgr0") + capability("cnorm") +
+                                capability("rmkx") + capability("rmcup");
+  gEmergencyLength = std::min(emergency.size(), sizeof gEmergency);
+  std::memcpy(gEmergency, emergency.data(), gEmergencyLength);
+  gShapeResetLength = std::min(shapeReset_.size(), sizeof gShapeReset);
+  std::memcpy(gShapeReset, shapeReset_.data(), gShapeResetLength);
+  gShapeSent = 0;
+  gTaken = 1;
+
+  mono0_ = clock_.mono0();
+  pit0_ = clock_.pit0();
+
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  gResized = 1;  // the first present reads the size as after a resize
+  lastPresent_ = lastRead_ = monoNs();
+  return true;
+}
+
+TerminalHost::~TerminalHost() { restore(); }
+
+void TerminalHost::restore() {
+  if (!open_) return;
+  open_ = false;
+  gTaken = 0;
+  endwin();
+  if (shapeSent_) writeAll(shapeReset_);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedIn);
+  tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedOut);
+  delscreen(screenOf(curses_));
+  curses_ = nullptr;
+  uninstallSignals();
+  close(gWakeRead);
+  close(gWakeWrite);
+  gWakeRead = gWakeWrite = -1;
+  gLive = nullptr;
+}
+
+void TerminalHost::setSpeaker(std::function<void(const SpeakerEvent&)> sink) {
+  speaker_ = std::move(sink);
+}
+
+void TerminalHost::speaker(const SpeakerEvent& event) {
+  if (speaker_) speaker_(event);
+}
+
+void TerminalHost::attach(const Screen& screen) {
+  screen_ = &screen;
+  front_.invalidate();
+}
+
+// ---- The clock ----------------------------------------------------------------------------------
+
+std::uint64_t TerminalHost::monoNs() const { return clockNs(CLOCK_MONOTONIC); }
+
+std::uint64_t TerminalHost::pitNow() const { return pit0_ + pitFromNs(monoNs() - mono0_); }
+
+Steps TerminalHost::now() { return pitNow() / kPitPerStep; }
+
+// ---- The display --------------------------------------------------------------------------------
+
+void TerminalHost::checkSize() {
+  if (!gResized) return;
+  gResized = 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  tooSmall_ = LINES < kRows || COLS < kCols;
+  // What the terminal shows after a resize is unknown: everything is drawn anew.
+  clearok(curscr, TRUE);
+  werase(stdscr);
+  front_.invalidate();
+  noticeShown_ = false;
+  shownCursor_ = -1;
+  shownRow_ = shownCol_ = -1;
+}
+
+void TerminalHost::presentNotice() {
+  if (noticeShown_) return;
+  werase(stdscr);
+  for (int line = 0; line < 2 && line < LINES; ++line)
+    mvwaddnwstr(stdscr, line, 0, kNotice[line], COLS);
+  if (shownCursor_ != 0) curs_set(0);
+  shownCursor_ = 0;
+  wnoutrefresh(stdscr);
+  doupdate();
+  noticeShown_ = true;
+}
+
+void TerminalHost::drawCell(int row, int col, const Cell& cell) {
+  const int fg = foregroundOf(cell.attr), bg = backgroundOf(cell.attr);
+  attr_t attrs = blinks(cell.attr) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (depth_ == terminal::Depth::kMono) {
+    if (fg >= 8) attrs |= A_BOLD;
+    if (bg != 0) attrs |= A_REVERSE;
+  } else {
+    if (terminal::termColours(fg, bg, depth_).bold) attrs |= A_BOLD;
+    pair = static_cast<short>(terminal::pairFor(fg, bg, depth_));
+  }
+  wchar_t text[2] = {gShown[cell.ch], L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  // Writing the last cell of the last row fails to move the cursor past it, but the cell is
+  // stored, and curses draws that cell without scrolling the terminal.
+  mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+}
+
+void TerminalHost::present() {
+  lastPresent_ = monoNs();
+  checkSize();
+  if (screen_ == nullptr) return;
+  if (tooSmall_) {
+    presentNotice();
+    return;
+  }
+  const Screen& s = *screen_;
+  const std::size_t drawn =
+      front_.update(s, [this](int r, int c, const Cell& cell) { drawCell(r, c, cell); });
+
+  int cursor = 0;
+  if (s.cursorVisible) cursor = s.cursorFirst == 0 ? 2 : 1;
+  const int row = std::clamp(s.row, 1, kRows), col = std::clamp(s.col, 1, kCols);
+  const bool moved = cursor != 0 && (row != shownRow_ || col != shownCol_);
+  if (drawn == 0 && !moved && cursor == shownCursor_) return;
+
+  if (cursor != 0) {
+    wmove(stdscr, row - 1, col - 1);
+    shownRow_ = row;
+    shownCol_ = col;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (cursor != shownCursor_) {
+    // Without a cursor-style capability, the terminal's "very visible" cursor stands for the
+    // block.
+    const bool styled = !shapeBlock_.empty();
+    curs_set(cursor == 0 ? 0 : (styled || cursor == 1) ? 1 : 2);
+    if (cursor != 0 && styled) {
+      shapeSent_ = true;
+      gShapeSent = 1;
+      writeAll(cursor == 2 ? shapeBlock_ : shapeUnderline_);
+    }
+    shownCursor_ = cursor;
+  }
+}
+
+// ---- The keyboard -------------------------------------------------------------------------------
+
+void TerminalHost::pump() {
+  lastRead_ = monoNs();
+  wint_t ch = 0;
+  int result;
+  while ((result = wget_wch(stdscr, &ch)) != ERR) {
+    const auto decoded = terminal::decodeKey(result, ch);
+    if (!decoded) continue;
+    switch (decoded->kind) {
+      case terminal::Decoded::kKey:
+        if (pending_.size() < Input::kCapacity) pending_.push_back(decoded->key);
+        break;
+      case terminal::Decoded::kBreak:
+        breakKey_ = true;
+        break;
+      case terminal::Decoded::kResize:
+        // Our own resize handler has already noted it.
+        break;
+    }
+  }
+}
+
+void TerminalHost::collect(Input& in, bool keysWanted) {
+  if (!open_) return;
+  const std::uint64_t mono = monoNs();
+  if (!inputGone_ && (keysWanted || mono - lastRead_ >= kReadEveryNs)) pump();
+  if (gBreakSignal || breakKey_ || inputGone_) in.requestBreak();
+  breakKey_ = false;
+  while (!pending_.empty()) {
+    in.press(pending_.front());
+    pending_.pop_front();
+  }
+  if (mono - lastPresent_ >= kPresentEveryNs || gResized) present();
+}
+
+void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
+  if (!open_) return;
+  present();
+  if (wakeOnInput && (!pending_.empty() || breakKey_ || gBreakSignal || inputGone_)) return;
+  // Far deadlines (a day is some 50 million steps) are waits for input.
+  const bool timed = deadline < kNever / (2 * kPitPerStep);
+  const std::uint64_t pitDeadline = timed ? deadline * kPitPerStep : 0;
+  const std::uint64_t monoDeadline =
+      timed ? mono0_ + (pitDeadline > pit0_ ? nsFromPit(pitDeadline - pit0_) : 0) : 0;
+
+  for (;;) {
+    timespec timeout{};
+    timespec* wait = nullptr;
+    if (timed) {
+      const std::uint64_t mono = monoNs();
+      if (mono >= monoDeadline) return;
+      const std::uint64_t left = monoDeadline - mono;
+      timeout.tv_sec = static_cast<time_t>(left / kNsPerSecond);
+      timeout.tv_nsec = static_cast<long>(left % kNsPerSecond);
+      wait = &timeout;
+    }
+    pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const nfds_t count = wakeOnInput && !inputGone_ ? 2 : 1;
+    const int ready = ppoll(fds, count, wait, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      char buffer[64];
+      while (read(gWakeRead, buffer, sizeof buffer) > 0) {
+      }
+      if (gResized) present();
+      if (gBreakSignal) return;
+    }
+    if (count == 2 && fds[1].revents != 0) {
+      // The terminal went away (a hang-up): no key can come any more, which ends the program
+      // as the break key does.
+      if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        inputGone_ = true;
+        breakKey_ = true;
+        return;
+      }
+      pump();
+      if (!pending_.empty() || breakKey_) return;
+    }
+  }
+}
+
+}  // namespace pp

@@ -1,0 +1,86 @@
+// The host on a real terminal: the screen through curses, the keyboard in raw mode, the clock
+// from the monotonic clock, the break key and the terminal signals, and a terminal that is
+// given back as it was on every way out, a crash included.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/host.hpp"
+#include "console/host/terminal/clock.hpp"
+#include "console/host/terminal/colours.hpp"
+#include "console/host/terminal/front_buffer.hpp"
+
+namespace pp {
+
+class TerminalHost : public Host {
+ public:
+  // Takes the terminal: the alternate screen, raw mode (Ctrl+C is an ordinary key), the cursor
+  // hidden. Needs standard input and output to be terminals, a known terminal type that can
+  // place the cursor, and a UTF-8 locale (the user's, else C.UTF-8). On failure returns nullptr
+  // and sets `error` to one line, without having touched the terminal. One host at a time.
+  // Its clock is `clock`, which the speaker may share.
+  static std::unique_ptr<TerminalHost> open(std::string& error,
+                                            const terminal::StepClock& clock = terminal::StepClock());
+
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+  ~TerminalHost() override;
+
+  // Where speaker() hands its events; nothing sounds until one is set.
+  void setSpeaker(std::function<void(const SpeakerEvent&)> sink);
+
+  // Gives the terminal back exactly as it was found. Safe to call more than once.
+  void restore();
+
+  void attach(const Screen& screen) override;
+  Steps now() override;
+  void collect(Input& in, bool keysWanted) override;
+  void sleepUntil(Steps deadline, bool wakeOnInput) override;
+  void speaker(const SpeakerEvent& event) override;
+
+ private:
+  explicit TerminalHost(const terminal::StepClock& clock) : clock_(clock) {}
+  bool start(std::string& error);
+  void present();
+  void presentNotice();
+  void checkSize();
+  void drawCell(int row, int col, const Cell& cell);
+  void pump();
+  std::uint64_t monoNs() const;
+  std::uint64_t pitNow() const;
+
+  const Screen* screen_ = nullptr;
+  std::function<void(const SpeakerEvent&)> speaker_;
+
+  // The display.
+  void* curses_ = nullptr;  // the curses SCREEN
+  terminal::Depth depth_ = terminal::Depth::kMono;
+  terminal::FrontBuffer front_;
+  bool tooSmall_ = false;
+  bool noticeShown_ = false;
+  int shownCursor_ = -1;  // 0 hidden, 1 underline, 2 block; -1 unknown
+  int shownRow_ = -1, shownCol_ = -1;
+  std::string shapeBlock_, shapeUnderline_, shapeReset_;  // empty when the terminal has none
+  bool shapeSent_ = false;
+  std::uint64_t lastPresent_ = 0;
+
+  // The keyboard.
+  std::deque<KeyPress> pending_;
+  bool breakKey_ = false;
+  bool inputGone_ = false;
+  std::uint64_t lastRead_ = 0;
+
+  // The clock: the count of 1193182 Hz periods since local midnight at the monotonic moment
+  // `mono0_`.
+  std::uint64_t mono0_ = 0;
+  std::uint64_t pit0_ = 0;
+  terminal::StepClock clock_;
+
+  bool open_ = false;
+};
+
+}  // namespace pp
