@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flow/screens.hpp"
-#include "support/harness.hpp"
+#include "support/expected_screen.hpp"
 
 namespace pp {
 namespace {
@@ -15,6 +15,7 @@ namespace {
 using test::attr;
 using test::cells;
 using test::cp;
+using test::expectScreen;
 using test::Rig;
 using test::rowText;
 
@@ -22,38 +23,6 @@ const std::uint8_t kDrawn = attr(2, 1);
 const std::uint8_t kRed = attr(0, 4);
 const std::uint8_t kWhite = attr(15, 1);
 
-// The screen a test expects: code page 737 characters and attributes, cell by cell.
-struct Expected {
-  std::array<Text, kRows> ch;
-  std::array<std::array<std::uint8_t, kCols>, kRows> at{};
-
-  explicit Expected(std::uint8_t blank) {
-    ch.fill(Text(kCols, ' '));
-    for (auto& row : at) row.fill(blank);
-  }
-  // Puts a code page 737 text at (row, col) in one attribute.
-  void put(int row, int col, const Text& t, std::uint8_t a) {
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      ch[row - 1][col - 1 + k] = t[k];
-      at[row - 1][col - 1 + k] = a;
-    }
-  }
-};
-
-void expectScreen(const Screen& s, const Expected& e) {
-  for (int row = 1; row <= kRows; ++row) {
-    std::string attrs;
-    bool same = true;
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& c = s.at(row, col);
-      same = same && c.ch == static_cast<std::uint8_t>(e.ch[row - 1][col - 1]);
-      attrs += c.attr == e.at[row - 1][col - 1] ? '.' : '^';
-    }
-    if (!same || attrs.find('^') != std::string::npos)
-      ADD_FAILURE() << "row " << row << "\n  got      [" << cells(s, row) << "]\n  expected ["
-                    << toUtf8(e.ch[row - 1]) << "]\n  attrs    [" << attrs << "]";
-  }
-}
 
 // The ladder's 23 lines, top to bottom.
 std::vector<Text> ladderLines() {
@@ -96,7 +65,7 @@ TEST(LadderScreen, SetUpAndTheFirstCrossing) {
 
   // Set-up: the legend scrolled up to rows 18 to 22; the ruler on rows 1 to 3 under the ladder.
   // The row that the scroll brought in takes the legend's colour, 7 on 1.
-  Expected e(kDrawn);
+  test::ExpectedScreen e(kDrawn);
   for (int col = 7; col <= kCols; ++col) e.at[23][col - 1] = attr(7, 1);
   e.put(18, 62, "\x18" + cp("     Πάνω"), attr(7, 1));
   e.put(19, 62, "\x19" + cp("     Κάτω"), attr(7, 1));

@@ -5,52 +5,16 @@
 #include <string>
 
 #include "flow/screens.hpp"
-#include "support/harness.hpp"
+#include "support/expected_screen.hpp"
 
 namespace pp {
 namespace {
 
 using test::attr;
 using test::cp;
+using test::expectScreen;
 using test::Rig;
 
-// The screen a test expects: code page 737 characters and attributes, cell by cell.
-struct Expected {
-  std::array<Text, kRows> ch;
-  std::array<std::array<std::uint8_t, kCols>, kRows> at{};
-
-  explicit Expected(std::uint8_t blank) {
-    ch.fill(Text(kCols, ' '));
-    for (auto& row : at) row.fill(blank);
-  }
-  // Puts a UTF-8 text at (row, col) in one attribute.
-  void put(int row, int col, std::string_view utf8, std::uint8_t a) {
-    const Text t = cp(utf8);
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      ch[row - 1][col - 1 + k] = t[k];
-      at[row - 1][col - 1 + k] = a;
-    }
-  }
-};
-
-// Compares every cell; reports each differing row once, as glyphs.
-void expectScreen(const Screen& s, const Expected& e) {
-  for (int row = 1; row <= kRows; ++row) {
-    bool same = true;
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& c = s.at(row, col);
-      same = same && c.ch == static_cast<std::uint8_t>(e.ch[row - 1][col - 1]) &&
-             c.attr == e.at[row - 1][col - 1];
-    }
-    if (!same) {
-      std::string attrs;
-      for (int col = 1; col <= kCols; ++col)
-        attrs += s.at(row, col).attr == e.at[row - 1][col - 1] ? '.' : '^';
-      ADD_FAILURE() << "row " << row << "\n  got      [" << test::cells(s, row) << "]\n  expected ["
-                    << toUtf8(e.ch[row - 1]) << "]\n  attrs    [" << attrs << "]";
-    }
-  }
-}
 
 // One line of the table as the layout rule sets it out, by offset from the block's column:
 // the multiplicand (" 3 ", or " 10 " one column wider), "x", the multiplier field with its last
@@ -85,16 +49,16 @@ TEST(TableScreen, WholeScreenCellByCell) {
   const auto out = r.go([&] { TableScreen(r.con); });
   EXPECT_EQ(out.stopped, StopRun::kScriptExhausted);  // waiting for its key
 
-  Expected e(attr(5, 11));
-  e.put(1, 20, "Π Ι Ν Α Κ Α Σ     Π Ρ Ο Π Α Ι Δ Ε Ι Α Σ", attr(5, 11));
+  test::ExpectedScreen e(attr(5, 11));
+  e.put(1, 20, cp("Π Ι Ν Α Κ Α Σ     Π Ρ Ο Π Α Ι Δ Ε Ι Α Σ"), attr(5, 11));
   e.put(2, 20, std::string(39, '*'), attr(5, 11));
   for (int m = 1; m <= 10; ++m) {
     const int top = m <= 5 ? 4 : 15;
     const int col = 1 + 16 * ((m - 1) % 5);
     for (int n = 1; n <= 10; ++n) {
       const Line l = tableLine(m, n);
-      e.put(top + n - 1, col, l.blue, attr(1, 11));
-      e.put(top + n - 1, col + static_cast<int>(l.blue.size()), l.red, attr(4, 11));
+      e.put(top + n - 1, col, cp(l.blue), attr(1, 11));
+      e.put(top + n - 1, col + static_cast<int>(cp(l.blue).size()), cp(l.red), attr(4, 11));
     }
   }
   expectScreen(r.screen(), e);
