@@ -2,6 +2,11 @@
 //
 //   ptybench [OPTIONS] MEASURE... -- COMMAND [ARGS...]
 //   ptybench [OPTIONS] --scenario NAME MEASURE...
+//   ptybench report [--program PATH] [--idle-seconds S] [--runs N] [--reference PATH]
+//
+// report drives propaideia (next to the build's bench/ directory, or --program) through all its
+// screens and prints the benchmark table, each figure against its goal; bench/run runs it.
+// With PTYBENCH_DUMP set it also writes each ladder move's bytes and screen to stderr.
 //
 // MEASURE is one or more of
 //   startup   time from the spawn to the ready state (median and worst of --runs runs)
@@ -403,6 +408,7 @@ struct TableRow {
 
 struct Table {
   std::vector<TableRow> rows;
+  std::vector<std::string> notes;
   int misses = 0;
   void add(std::string figure, std::string measured, std::string goal, std::optional<bool> met) {
     std::string verdict = !met ? "" : *met ? "ok" : "MISS";
@@ -432,6 +438,17 @@ struct Table {
                 std::string(static_cast<std::size_t>(w[1] + 2), '-').c_str(),
                 std::string(static_cast<std::size_t>(w[2] + 2), '-').c_str());
     for (const auto& r : rows) line(r.figure, r.measured, r.goal, r.verdict);
+    for (const auto& n : notes) {  // wrapped at 100 columns
+      std::string out, lineSoFar;
+      for (const auto& word : split(n, ' ')) {
+        if (!lineSoFar.empty() && width(lineSoFar) + 1 + width(word) > 100) {
+          out += lineSoFar + "\n";
+          lineSoFar.clear();
+        }
+        lineSoFar += (lineSoFar.empty() ? "" : " ") + word;
+      }
+      std::printf("\n%s%s\n", out.c_str(), lineSoFar.c_str());
+    }
   }
 };
 
@@ -709,13 +726,18 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
       for (char ch : raw) vis += ch == '\x1b' ? std::string("\\e") : std::string(1, ch);
       std::fprintf(stderr, "%s: %s\n%s\n", m.name, vis.c_str(), t.screenText().c_str());
     }
-    table.add(std::string("ladder ") + m.name + ": bytes written / least for the cells changed",
+    table.add(std::string("ladder ") + m.name + ": bytes written / least cell by cell",
               std::to_string(bytes) + " B / " + std::to_string(change.floorBytes) + " B = " +
                   fixed(static_cast<double>(bytes) / static_cast<double>(std::max(1L, change.floorBytes)), 2) +
                   " × (" + std::to_string(change.cells) + " cells; model " +
                   std::to_string(m.modelCells) + ")",
               "close to the least", std::nullopt);
   }
+  table.notes.push_back(
+      "least cell by cell: each changed cell's glyph, the shortest cursor move to each run of "
+      "changed cells, an SGR where the looks change, repeats and erases for like cells; curses "
+      "goes below it on Up and Down by scrolling the ruler's rows as a region. Cells: as the "
+      "terminal shows them (a change of attribute the terminal cannot show is no change)");
 
   // Esc back to the menu, then the ladder again, several times.
   std::vector<double> esc;
@@ -759,6 +781,9 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
   quiz.mainPercent = 100.0 * (threadCpuSeconds(pid, pid) - main0) / qs;
   quiz.bytes = t.bytesReceivedBetween(q0, q1);
   quiz.bytesPerSecond = static_cast<double>(quiz.bytes) / qs;
+  table.notes.push_back(
+      "CPU: the whole program, then its main thread alone (the screen loop and the terminal); "
+      "the rest is the audio thread, which the sound device wakes every 5.3 ms");
   table.add("CPU, quiz question, count running (whole program / screen thread)",
             fixed(quiz.cpuPercent, 2) + " % / " + fixed(quiz.mainPercent, 2) + " %",
             "≤ 1 % (aim 0.0)", quiz.cpuPercent <= 1.0);
@@ -773,7 +798,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     for (double v : intervals) mean += v;
     mean /= static_cast<double>(intervals.size());
     auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
-    const double target = 18 * 65536.0 / 1193182.0 * 1000.0;
+    const double target = 18 * 65536.0 / 1193182.0 * 1000.0;  // 18 clock ticks
     table.add("countdown interval, mean of " + std::to_string(intervals.size()),
               fixed(mean, 2) + " ms (" + (mean >= target ? "+" : "") + fixed(mean - target, 2) + ")",
               fixed(target, 2) + " ± 1 ms", std::abs(mean - target) <= 1.0);
