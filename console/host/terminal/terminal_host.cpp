@@ -321,6 +321,11 @@ bool TerminalHost::start(std::string& error) {
         else init_pair(static_cast<short>(pair), c.fg, c.bg);
       }
   }
+  // Which colours need bold, worked out once: drawing asks for every cell it sends, and finding
+  // the nearest terminal colour is a search of the whole palette.
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < 16; ++fg)
+      boldFor_[static_cast<std::size_t>(bg * 16 + fg)] = terminal::termColours(fg, bg, depth_).bold;
   for (int code = 0; code < 256; ++code) {
     const auto glyph = static_cast<wchar_t>(kGlyph[static_cast<std::size_t>(code)]);
     gShown[static_cast<std::size_t>(code)] = wcwidth(glyph) == 1 ? glyph : L'?';
@@ -436,7 +441,7 @@ void TerminalHost::drawCell(int row, int col, const Cell& cell) {
     if (fg >= 8) attrs |= A_BOLD;
     if (bg != 0) attrs |= A_REVERSE;
   } else {
-    if (terminal::termColours(fg, bg, depth_).bold) attrs |= A_BOLD;
+    if (boldFor_[static_cast<std::size_t>(bg * 16 + fg)]) attrs |= A_BOLD;
     pair = static_cast<short>(terminal::pairFor(fg, bg, depth_));
   }
   wchar_t text[2] = {gShown[cell.ch], L'\0'};

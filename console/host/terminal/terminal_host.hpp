@@ -3,6 +3,7 @@
 // given back as it was on every way out, a crash included.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,6 +61,7 @@ class TerminalHost : public Host {
   void* curses_ = nullptr;  // the curses SCREEN
   terminal::Depth depth_ = terminal::Depth::kMono;
   terminal::FrontBuffer front_;
+  std::array<bool, 16 * 8> boldFor_{};  // by background * 16 + foreground
   bool tooSmall_ = false;
   bool noticeShown_ = false;
   int shownCursor_ = -1;  // 0 hidden, 1 underline, 2 block; -1 unknown
