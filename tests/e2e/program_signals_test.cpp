@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,15 @@ struct BreakCase {
   int signal;  // 0: the break key, Ctrl+\ .
 };
 
-std::string caseName(const ::testing::TestParamInfo<BreakCase>& info) {
+std::string describe(const BreakCase& c) {
   const char* where[] = {"AtTheMenu", "InTheQuiz", "InTheFarewell"};
-  std::string how = info.param.signal == 0 ? "BreakKey" : sigabbrev_np(info.param.signal);
-  return how + where[static_cast<int>(info.param.where)];
+  std::string how = c.signal == 0 ? "BreakKey" : sigabbrev_np(c.signal);
+  return how + where[static_cast<int>(c.where)];
 }
+std::string caseName(const ::testing::TestParamInfo<BreakCase>& info) {
+  return describe(info.param);
+}
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << describe(c); }
 
 // Brings the program to the place of the case.
 void goTo(PtyTerminal& t, Where where) {

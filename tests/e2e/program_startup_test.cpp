@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ std::vector<Refusal> refusals() {
   }
   return cases;
 }
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class ProgramRefusal : public ::testing::TestWithParam<Refusal> {};
 
