@@ -86,7 +86,7 @@ TEST(ProgramPath, OpeningNameMenuAndFarewell) {
   std::vector<Color> seen;
   t.waitFor(
       [&] {
-        if (t.rowText(12, 20, 19 + 38) != line) return !t.running();
+        if (t.rowText(12, 20, 19 + 38) != line) return !t.altScreen();
         const Color fg = t.cell(12, 20).fg;
         if (seen.empty() || seen.back() != fg) seen.push_back(fg);
         return fg == terminalFg(14, 0);

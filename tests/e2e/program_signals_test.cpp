@@ -65,12 +65,14 @@ TEST_P(ProgramBreak, EndsWithStatus130AndGivesTheTerminalBack) {
     t.sendSignal(GetParam().signal);
   if (GetParam().where == Where::kFarewell) {
     // The colour cycle stops at the next rewrite of the goodbye line; only the tune already
-    // queued plays out before the end.
+    // queued plays out before the end. (The program leaves the alternate screen just before it
+    // exits; a child's exit alone does not wake waitFor.)
     std::optional<Color> last;
     t.waitFor(
         [&] {
-          if (t.altScreen() && t.rowText(12, 20, 30) == "Σε περιμένω") last = t.cell(12, 20).fg;
-          return !t.running();
+          if (!t.altScreen()) return true;
+          if (t.rowText(12, 20, 30) == "Σε περιμένω") last = t.cell(12, 20).fg;
+          return false;
         },
         milliseconds(3000));
     ASSERT_TRUE(last);
