@@ -1,7 +1,6 @@
 // The conditions the program starts and runs under: no terminal, a terminal it cannot use, a
 // locale without UTF-8, and a window that shrinks below 80 x 25 and grows back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
