@@ -33,7 +33,8 @@ void Console::sync() {
     Steps n = tick - lastTick_;
     lastTick_ = tick;
     TickerState& t = ticker_;
-    if (t.on || t.stopped || t.inHandler) {
+    // A ticker that was never armed has no period to count: stopping it holds nothing.
+    if ((t.on || t.stopped || t.inHandler) && tickerHandler_) {
       if (t.period <= 0) {
         t.held = true;
       } else if (n >= static_cast<Steps>(t.countdown)) {

@@ -166,6 +166,20 @@ TEST(Ticker, HeldTickDeliveredAtOnceAfterRearmingButOffDropsIt) {
   }
 }
 
+TEST(Ticker, NeverArmedTickerHoldsNothingWhenStopped) {
+  // The table and the calculator stop the ticker; before the first quiz it has never been armed,
+  // so the first question's count shows 20 for a full period.
+  TickerRig t;
+  t.con.tickerStop();
+  t.spin(32 * 40);
+  EXPECT_FALSE(t.con.ticker().held);
+  t.arm();
+  t.con.tickerOn();
+  t.spin(32 * 58);
+  ASSERT_EQ(t.calls.size(), 1u);
+  EXPECT_EQ(t.calls[0], 32u * 58);
+}
+
 TEST(Ticker, TickDueInsideWaitKeyIsDeliveredAfterTheKey) {
   TickerRig t;
   t.arm();
