@@ -378,14 +378,17 @@ void PtyTerminal::readStderr() {
 
 bool PtyTerminal::pump(milliseconds timeout) {
   if (master_ < 0) return false;
-  pollfd fds[2] = {{master_, POLLIN, 0}, {stderrFd_, POLLIN, 0}};
-  nfds_t count = stderrFd_ >= 0 ? 2 : 1;
+  // The child's end wakes the wait too (its pidfd, while it has not been reaped), so that a
+  // condition on the exit is seen at once. Once reaped, the pidfd stays readable: leave it out.
+  const bool watchExit = pidFd_ >= 0 && !status_;
+  pollfd fds[3] = {{master_, POLLIN, 0}, {stderrFd_, POLLIN, 0}, {watchExit ? pidFd_ : -1, POLLIN, 0}};
   int ready;
-  do ready = ::poll(fds, count, static_cast<int>(timeout.count()));
+  do ready = ::poll(fds, 3, static_cast<int>(timeout.count()));
   while (ready < 0 && errno == EINTR);
   if (ready <= 0) return false;
   bool any = false;
-  if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) readStderr();
+  if (stderrFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) readStderr();
+  if (watchExit && (fds[2].revents & POLLIN)) any = reap(WNOHANG) || any;
   if (fds[0].revents & POLLIN) {
     // One read per call: waitFor looks at the screen after each chunk, so the arrival time of
     // the chunk that made a condition true is lastOutputAt(), and a child that never stops
