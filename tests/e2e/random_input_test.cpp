@@ -150,10 +150,11 @@ class Runner {
   const std::set<std::string>& seen() const { return seen_; }
 
   // What the screen shows now, as far as the choice of the next input goes.
-  enum class Showing { kMenu, kName, kTable, kFewKeys, kText };
+  enum class Showing { kBlank, kMenu, kName, kTable, kFewKeys, kText };
   Showing showing() const {
     const std::string screen = t_->screenText();
     const auto has = [&](const char* text) { return screen.find(text) != std::string::npos; };
+    if (screen.find_first_not_of(" \n") == std::string::npos) return Showing::kBlank;
     // The menu's last line, since the player's name at its top may clear or scroll the rest.
     if (has("Διάλεξε ....")) return Showing::kMenu;
     if (has("Πως σε λένε")) return Showing::kName;
@@ -290,6 +291,9 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
         if (random.below(2) == 0) run.t().send("\r");
         break;
       case Runner::Showing::kTable: sendBytes(random.burst(1)); break;
+      // A screen being drawn, or one held up while the sweeps of wrong keys sound: nothing is
+      // added to what waits.
+      case Runner::Showing::kBlank: run.watch(milliseconds(100)); break;
       case Runner::Showing::kFewKeys: sendBytes(random.burst(1 + random.below(8))); break;
       case Runner::Showing::kText: sendBytes(random.burst(1 + random.below(40))); break;
     }
