@@ -308,15 +308,17 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
       if (testing::Test::HasFatalFailure()) return;
     }
   }
-  // The end through the menu's "0"; the farewell takes some 4.6 seconds.
-  for (int attempt = 0; attempt < 10 && run.t().running(); ++attempt) {
-    if (run.showing() != Runner::Showing::kMenu) toMenu();
-    run.t().waitFor([&] { return run.showing() == Runner::Showing::kMenu; }, milliseconds(3000));
-    run.t().send("0");
-    run.watch(milliseconds(1000));
+  // The end through the menu's "0"; the farewell takes some 4.6 seconds, and sweeps still in the
+  // tone queue sound out first. One key at a time, so that few new sweeps are added.
+  for (int attempt = 0; attempt < 40 && run.t().running(); ++attempt) {
+    if (run.showing() == Runner::Showing::kMenu) {
+      run.t().send("0");
+      run.t().waitFor([&] { return !run.t().running(); }, milliseconds(20000));
+    } else {
+      run.t().send(attempt % 2 ? "\x1b" : "\r");
+      run.watch(milliseconds(1000));
+    }
   }
-  // Sweeps still in the tone queue sound out before the end.
-  run.watch(milliseconds(2000));
   run.expectEnded(run.t().waitExit(milliseconds(60000)));
   // Which screens the bytes reached, for the record. Wrong keys at the menu each hold the
   // program up for a sweep, so the pacing above does not yet bring every seed to every screen;
