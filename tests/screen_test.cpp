@@ -137,8 +137,9 @@ TEST(Positions, LocateRangeAndRepeatChar) {
   Rig r;
   r.con.locate(25, 1);
   expectCursor(r.screen(), {25, 1});
-  for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
-    EXPECT_EQ(r.go([&] { r.con.locate(row, col); }).error, kIllegalFunctionCall);
+  // A plain pair, not a structured binding: clang before 16 cannot capture those in a lambda.
+  for (const std::pair<int, int>& at : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    EXPECT_EQ(r.go([&] { r.con.locate(at.first, at.second); }).error, kIllegalFunctionCall);
     expectCursor(r.screen(), {25, 1});
   }
   r.con.locate(std::nullopt, 7);
