@@ -98,33 +98,33 @@ std::vector<std::string> split(const std::string& s, char sep, std::size_t maxPa
   }
 }
 
-Condition parseCondition(const std::string& spec) {
+Condition parseCondition(const std::string& condText) {
   Condition c;
-  auto parts = split(spec, ':', 4);
+  auto parts = split(condText, ':', 4);
   const std::string& kind = parts[0];
   if (kind == "text" && parts.size() == 4) {
     c.kind = Condition::Kind::Text;
-    c.row = toInt(parts[1], spec);
-    c.col = toInt(parts[2], spec);
+    c.row = toInt(parts[1], condText);
+    c.col = toInt(parts[2], condText);
     c.text = parts[3];
   } else if (kind == "full" && (parts.size() == 2 || parts.size() == 3)) {
     c.kind = Condition::Kind::Full;
-    c.row = toInt(parts[1], spec);
+    c.row = toInt(parts[1], condText);
     if (parts.size() == 3) {
       auto range = split(parts[2], '-');
-      if (range.size() != 2) throw std::invalid_argument("bad column range in " + spec);
-      c.col = toInt(range[0], spec);
-      c.lastCol = toInt(range[1], spec);
+      if (range.size() != 2) throw std::invalid_argument("bad column range in " + condText);
+      c.col = toInt(range[0], condText);
+      c.lastCol = toInt(range[1], condText);
     }
   } else if (kind == "nonblank" && parts.size() == 3) {
     c.kind = Condition::Kind::NonBlank;
-    c.row = toInt(parts[1], spec);
-    c.col = toInt(parts[2], spec);
+    c.row = toInt(parts[1], condText);
+    c.col = toInt(parts[2], condText);
   } else if (kind == "quiet" && parts.size() == 2) {
     c.kind = Condition::Kind::Quiet;
-    c.ms = toInt(parts[1], spec);
+    c.ms = toInt(parts[1], condText);
   } else {
-    throw std::invalid_argument("bad condition '" + spec + "'");
+    throw std::invalid_argument("bad condition '" + condText + "'");
   }
   return c;
 }
@@ -166,7 +166,7 @@ struct KeyToken {
   std::string bytes;
 };
 
-std::vector<KeyToken> parseKeys(const std::string& spec) {
+std::vector<KeyToken> parseKeys(const std::string& condText) {
   static const std::vector<std::pair<std::string, Key>> names = {
       {"enter", Key::Enter}, {"esc", Key::Escape}, {"bs", Key::Backspace}, {"tab", Key::Tab},
       {"up", Key::Up},       {"down", Key::Down},  {"left", Key::Left},    {"right", Key::Right},
@@ -177,8 +177,8 @@ std::vector<KeyToken> parseKeys(const std::string& spec) {
       {"f11", Key::F11},     {"f12", Key::F12},
   };
   std::vector<KeyToken> out;
-  for (const auto& tok : split(spec, ',')) {
-    if (tok.empty()) throw std::invalid_argument("empty key in '" + spec + "'");
+  for (const auto& tok : split(condText, ',')) {
+    if (tok.empty()) throw std::invalid_argument("empty key in '" + condText + "'");
     KeyToken k;
     auto named = std::find_if(names.begin(), names.end(), [&](auto& n) { return n.first == tok; });
     if (named != names.end()) k.key = named->second;
@@ -199,17 +199,17 @@ struct Region {
   int firstRow = 0, lastRow = 0, firstCol = 1, lastCol = 0;  // firstRow 0: the whole screen
 };
 
-Region parseRegion(const std::string& spec) {
+Region parseRegion(const std::string& condText) {
   Region r;
-  if (spec == "screen") return r;
-  if (auto colon = spec.find(':'); colon != std::string::npos) {
-    r.firstRow = r.lastRow = toInt(spec.substr(0, colon), spec);
-    r.firstCol = r.lastCol = toInt(spec.substr(colon + 1), spec);
-  } else if (auto dash = spec.find('-'); dash != std::string::npos) {
-    r.firstRow = toInt(spec.substr(0, dash), spec);
-    r.lastRow = toInt(spec.substr(dash + 1), spec);
+  if (condText == "screen") return r;
+  if (auto colon = condText.find(':'); colon != std::string::npos) {
+    r.firstRow = r.lastRow = toInt(condText.substr(0, colon), condText);
+    r.firstCol = r.lastCol = toInt(condText.substr(colon + 1), condText);
+  } else if (auto dash = condText.find('-'); dash != std::string::npos) {
+    r.firstRow = toInt(condText.substr(0, dash), condText);
+    r.lastRow = toInt(condText.substr(dash + 1), condText);
   } else {
-    r.firstRow = r.lastRow = toInt(spec, spec);
+    r.firstRow = r.lastRow = toInt(condText, condText);
   }
   return r;
 }
