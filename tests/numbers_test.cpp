@@ -81,6 +81,14 @@ TEST(ParseNumber, TableOfTexts) {
       {"1E325", 0},                 // exponent digits past 324
       {"100E-308", 0},
       {"1.5E306", 1.5e306L},
+      // 18 digits all behind the point shift the exponent back by 18: the exponent digits may
+      // reach 324, but not pass it.
+      {".000000000000000001E324", 1e306L},
+      {".000000000000000001E325", 0},
+      {"1E-306", 1e-306L},
+      {"1E-307", 0},
+      {"&H8000", -32768},
+      {"&HFFFF0", 0},  // above 65535
   };
   for (const auto& c : cases) {
     const Real got = parseNumber(c.text);
