@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
-          libgtest-dev libbenchmark-dev sox)
+          libgtest-dev libbenchmark-dev sox tmux)
 
 install_missing() {
   local missing=()

@@ -369,6 +369,20 @@ void TerminalHost::restore() {
   if (!open_) return;
   open_ = false;
   gTaken = 0;
+  // Clear the alternate screen before leaving it. Nobody sees it again, but a terminal that was
+  // resized meanwhile can carry its rows into the user's own screen as it switches back: tmux,
+  // grown while we ran, shrinks the alternate screen to the old size first and scrolls its used
+  // rows away into the user's screen. Without an alternate screen what was shown stays.
+  if (enter_ca_mode != nullptr && enter_ca_mode != reinterpret_cast<char*>(-1) && *enter_ca_mode) {
+    // A real clear, in the terminal's own colours: cells written with blanks still count as used.
+    if (has_colors()) assume_default_colors(-1, -1);  // pair 0 back to the terminal's own
+    wattrset(stdscr, A_NORMAL);
+    wbkgdset(stdscr, ' ');
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
   endwin();
   if (shapeSent_) writeAll(shapeReset_);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedIn);

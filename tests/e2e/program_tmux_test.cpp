@@ -1,0 +1,74 @@
+// The program in tmux, a terminal many players use: whatever happens to the window while the
+// program runs, the player's own screen comes back as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Runs a shell command and gives back what it printed.
+std::string output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class Tmux {
+ public:
+  Tmux() : tmux_("tmux -f /dev/null -L propaideia-e2e-" + std::to_string(getpid()) + " ") {}
+  ~Tmux() { run("kill-server 2>/dev/null"); }
+  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+  std::string run(const std::string& args) { return output(tmux_ + args); }
+  std::string pane() { return run("capture-pane -p -t pp"); }
+  // Waits until the pane shows `text`.
+  bool waitFor(const std::string& text) {
+    for (int k = 0; k < 250; ++k) {
+      if (pane().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux_;
+};
+
+// The lines of a pane with the empty ones left out.
+std::string shownLines(const std::string& pane) {
+  std::string out, line;
+  for (char c : pane + "\n") {
+    if (c != '\n') { line += c; continue; }
+    if (line.find_first_not_of(' ') != std::string::npos) out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    line.clear();
+  }
+  return out;
+}
+
+TEST(ProgramInTmux, AWindowResizedDuringTheRunGivesThePlayersScreenBackAsItWas) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  // Grown, and smaller than the grid then grown again: both used to leave rows of the
+  // program's screen in the player's own.
+  const struct { int fromCols, fromRows, toCols, toRows; } sizes[] = {{90, 28, 100, 30}, {60, 20, 80, 25}};
+  for (const auto& s : sizes) {
+    Tmux tmux;
+    tmux.run("new-session -d -s pp -x " + std::to_string(s.fromCols) + " -y " + std::to_string(s.fromRows) +
+             " 'echo before; " PP_BINARY " --mute; echo EXIT=$?; sleep 60'");
+    ASSERT_TRUE(tmux.waitFor(s.fromCols >= 80 ? "Π" : "80 × 25")) << tmux.pane();
+    tmux.run("resize-window -t pp -x " + std::to_string(s.toCols) + " -y " + std::to_string(s.toRows));
+    ASSERT_TRUE(tmux.waitFor("Ψηφιοπλαστουργίδη")) << tmux.pane();  // drawn at the new size
+    tmux.run("send-keys -t pp 'C-\\'");
+    ASSERT_TRUE(tmux.waitFor("EXIT=")) << tmux.pane();
+    EXPECT_EQ(shownLines(tmux.pane()), "before\nEXIT=130\n") << s.fromCols << "x" << s.fromRows;
+  }
+}
+
+}  // namespace
