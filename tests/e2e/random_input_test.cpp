@@ -276,6 +276,8 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
         run.t().send(kActivities[activity++ % 4]);
         // Until the menu has read its keys and the activity shows.
         run.t().waitFor([&] { return run.showing() != Runner::Showing::kMenu; }, milliseconds(3000));
+        run.checkRow25();  // the activity was drawn while waiting: look at it now
+        run.noteScreen();
         break;
       case Runner::Showing::kName:
         // A short name, control characters and all, but for those that clear the screen or move
