@@ -159,9 +159,10 @@ class Runner {
     if (has("Διάλεξε ....")) return Showing::kMenu;
     if (has("Πως σε λένε")) return Showing::kName;
     if (has("Π Ι Ν Α Κ Α Σ")) return Showing::kTable;
-    // The ladder and the again prompt leave on Esc, which starts most escape fragments too, and
-    // the quiz and the calculator come to their again prompt at the first Enter or two.
-    if (has("┌────┬────┬") || has("Ξανά ...") || has("δευτερόλεπτα") || has("Ρ Ω Τ Η Σ Ε"))
+    // The ladder (told by its legend: its ruler and ladder cover each other) and the again
+    // prompt leave on Esc, which starts most escape fragments too, and the quiz and the
+    // calculator come to their again prompt at the first Enter or two.
+    if (has("Πίσω στο MENU") || has("Ξανά ...") || has("δευτερόλεπτα") || has("Ρ Ω Τ Η Σ Ε"))
       return Showing::kFewKeys;
     return Showing::kText;
   }
@@ -186,7 +187,7 @@ class Runner {
     } kScreens[] = {
         {"intro", "Ψηφιοπλαστουργίδη"}, {"name", "Πως σε λένε"},
         {"menu", "Τι θέλεις να κάνεις"}, {"table", "Π Ι Ν Α Κ Α Σ"},
-        {"ladder", "┌────┬────┬"},       {"quiz", "δευτερόλεπτα"},
+        {"ladder", "Πίσω στο MENU"},     {"quiz", "δευτερόλεπτα"},
         {"score", "ΑΠΑΝΤΗΣΕΙΣ"},         {"calculator", "Ρ Ω Τ Η Σ Ε"},
         {"farewell", "Σε περιμένω"},
     };
