@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
 
   // The speaker first, before the terminal is taken over: an unwritable recording file is
   // reported on a plain terminal, and the audio libraries' start-up chatter never reaches the
-  // screen. Its clock is the terminal host's, once there is one.
-  pp::TerminalHost* terminal = nullptr;
+  // screen. Speaker and terminal share one clock, so that what is heard lines up with what is
+  // shown.
   const pp::terminal::StepClock clock;
   std::string error;
   pp::audio::AudioOptions audioOptions;
@@ -133,21 +133,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "propaideia: %s\n", error.c_str());
     return 2;
   }
-  terminal = host.get();
-  terminal->setSpeaker([&audio](const pp::SpeakerEvent& e) { audio->schedule(e); });
+  host->setSpeaker([&audio](const pp::SpeakerEvent& e) { audio->schedule(e); });
 
   int status = pp::kExitFarewell;
   {
     QuietStderr quiet;
-    pp::Console con(*terminal);
+    pp::Console con(*host);
     pp::RunState run;
     try {
       pp::StartUp(con, run);
     } catch (const pp::ProgramEnd& end) {
       status = end.status;
     }
-    audio->finish(terminal->now());
-    terminal->restore();
+    audio->finish(host->now());
+    host->restore();
   }
 
   if (const std::string why = audio->offReason(); !why.empty() && why != "muted")
