@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/host/audio/audio_out.hpp"
-#include "console/host/terminal/terminal_host.hpp"
-#include "flow/screens.hpp"
+#include "hosts/audio/audio_out.hpp"
+#include "hosts/terminal/terminal_host.hpp"
+#include "run/screens.hpp"
 
 namespace {
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   // reported on a plain terminal, and the audio libraries' start-up chatter never reaches the
   // screen. Speaker and terminal share one clock, so that what is heard lines up with what is
   // shown.
-  const pp::terminal::StepClock clock;
+  const pp::StepClock clock;
   std::string error;
   pp::audio::AudioOptions audioOptions;
   audioOptions.mute = options.mute;
@@ -133,12 +133,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "propaideia: %s\n", error.c_str());
     return 2;
   }
-  host->setSpeaker([&audio](const pp::SpeakerEvent& e) { audio->schedule(e); });
 
   int status = pp::kExitFarewell;
   {
     QuietStderr quiet;
-    pp::Console con(*host);
+    pp::Console con(*host, *audio);
     pp::RunState run;
     try {
       pp::StartUp(con, run);

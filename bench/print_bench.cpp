@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "console/console.hpp"
-#include "console/host/virtual_host.hpp"
+#include "hosts/virtual/virtual_host.hpp"
 
 namespace pp {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // A short print as the polling loops do it on every pass: place, write a field, end the line.
 void ShortPrintText(benchmark::State& state) {
   VirtualHost host;
-  Console con(host);
+  Console con(host, host);
   const std::string_view text = "12345";
   for (auto _ : state) {
     con.locate(12, 50);
@@ -24,7 +24,7 @@ BENCHMARK(ShortPrintText);
 
 void PrintTextOnly(benchmark::State& state) {
   VirtualHost host;
-  Console con(host);
+  Console con(host, host);
   const std::string_view text = "12345";
   for (auto _ : state) {
     con.locate(12, 50);
@@ -35,7 +35,7 @@ BENCHMARK(PrintTextOnly);
 
 void PrintNumber(benchmark::State& state) {
   VirtualHost host;
-  Console con(host);
+  Console con(host, host);
   for (auto _ : state) {
     con.locate(8, 18);
     con.printNumber(19);

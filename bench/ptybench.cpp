@@ -59,7 +59,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.hpp"
+#include "pty/pty_terminal.hpp"
 
 using namespace pp::e2e;
 using std::chrono::duration;

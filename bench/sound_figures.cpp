@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/host/audio/audio_out.hpp"
-#include "console/host/audio/square_synth.hpp"
+#include "hosts/audio/audio_out.hpp"
+#include "hosts/audio/square_synth.hpp"
 
 namespace {
 

@@ -33,7 +33,8 @@ inline constexpr int kExitBreak = 130;
 
 class Console {
  public:
-  explicit Console(Host& host);
+  // The console on `host`, sounding through `speaker`; both must outlive it.
+  Console(Host& host, Speaker& speaker);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -113,6 +114,7 @@ class Console {
   [[noreturn]] void fatal(int code);
 
   Host& host_;
+  Speaker& speaker_;
   Screen screen_;
   std::uint8_t attr_ = 7;
   Input input_;

@@ -1,23 +1,19 @@
-// The one interface between the console model and the outside world.
+// The two interfaces between the console model and the outside world: the host (display, keys,
+// time) and the speaker.
 //
-// The model does no I/O. It pulls keys and the time from the host, hands it the screen to show
-// and the speaker's entries to sound, and asks it to sleep whenever the program waits. A host is
-// a real terminal, a window, a browser, or the virtual host of the tests.
+// The model does no I/O. It pulls keys and the time from the host, hands it the screen to show,
+// hands the speaker the tone queue's entries to sound, and asks the host to sleep whenever the
+// program waits. A host is a real terminal, a window, a browser, or the virtual host of the
+// tests; a speaker is a sound device, a recording, both, or nothing.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <limits>
 
 #include "console/screen.hpp"
+#include "console/timing.hpp"
 
 namespace pp {
-
-// Time is counted in steps: 1/32 of a clock tick, 2048 / 1193182 s (about 1.716 ms).
-using Steps = std::uint64_t;
-inline constexpr Steps kStepsPerTick = 32;
-inline constexpr Steps kNever = std::numeric_limits<Steps>::max();
-inline constexpr double kStepsPerSecond = 1193182.0 / 2048.0;
 
 // One key press as the keyboard delivers it. An extended key has ch 0 and is told by its scan.
 struct KeyPress {
@@ -49,6 +45,9 @@ struct SpeakerEvent {
   std::uint32_t tail = 0;
 };
 
+// Display, keys and time. Every call returns at once except sleepUntil, the one call at which a
+// host may suspend the program: a browser host gives control back to the page there and resumes
+// later, so no other call may block, wait or yield.
 class Host {
  public:
   virtual ~Host() = default;
@@ -66,11 +65,23 @@ class Host {
   virtual void collect(Input& in, bool keysWanted) = 0;
 
   // Shows the current screen, then sleeps until step `deadline` or, when `wakeOnInput`, until a
-  // key or the break request arrives (whichever comes first). Never spins.
+  // key or the break request arrives (whichever comes first). Never spins. The one suspension
+  // point: the host may run other work here, the program's state stays as it was.
   virtual void sleepUntil(Steps deadline, bool wakeOnInput) = 0;
+};
 
+// The sound side: plays the tone queue's entries on the host's clock. Never waits.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
   // Schedules a speaker entry (see SpeakerEvent). Events arrive in time order.
-  virtual void speaker(const SpeakerEvent& event) = 0;
+  virtual void schedule(const SpeakerEvent& event) = 0;
+};
+
+// A speaker that plays nothing.
+class NoSpeaker final : public Speaker {
+ public:
+  void schedule(const SpeakerEvent&) override {}
 };
 
 }  // namespace pp

@@ -159,8 +159,7 @@ void appendText(std::string& to, std::string_view more) {
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = upperAscii(c);
   return out;
 }
 

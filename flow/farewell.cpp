@@ -1,5 +1,5 @@
 // The farewell: two short phrases, the goodbye line in fourteen colours, and the end.
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 
 namespace pp {
 

@@ -1,5 +1,5 @@
 // Start-up and the main menu: the spine of the program.
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 
 namespace pp {
 

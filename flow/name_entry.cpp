@@ -1,13 +1,13 @@
 // The name entry: the player's name typed into its field, with Backspace, ended by Enter.
-#include "flow/screens.hpp"
+#include "console/keys.hpp"
+#include "run/screens.hpp"
 
 namespace pp {
 
 namespace {
 
 // Keys as pollKey gives them.
-constexpr std::string_view kEnter = "\r";     // code 13
-constexpr std::string_view kBackspace = "\b";  // code 8
+using keys::kBackspaceText, keys::kEnterText;
 
 // Puts the cursor at the field, hidden, with its shape's first line at the top of the cell.
 void PlaceAtField(Console& con) {
@@ -30,10 +30,10 @@ void NameEntry(Console& con, RunState& run) {
   std::string key;
   for (;;) {
     con.eventCheck();  // the loop's test and the key's tests are steps of their own
-    if (key == kEnter) break;
+    if (key == kEnterText) break;
     key = con.pollKey();
     con.eventCheck();
-    if (key == kBackspace) {
+    if (key == kBackspaceText) {
       if (!typed.empty()) {
         typed.pop_back();
         PlaceAtField(con);
@@ -41,7 +41,7 @@ void NameEntry(Console& con, RunState& run) {
         // longer name stays on the screen until something overwrites it.
         con.printText("            ");
       }
-    } else if (!key.empty() && key != kEnter) {
+    } else if (!key.empty() && key != kEnterText) {
       // Every character of the key, extended keys and control characters too. Past the longest
       // text this raises "text too long", and the error trap ends on the farewell.
       appendText(typed, key);

@@ -17,7 +17,7 @@
 #include <curses.h>
 
 #include "console/cp737.hpp"
-#include "console/host/terminal/keys.hpp"
+#include "hosts/terminal/keys.hpp"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <optional>
 
 #include "console/console.hpp"
-#include "console/host/virtual_host.hpp"
-#include "flow/run_state.hpp"
-#include "flow/screens.hpp"
+#include "hosts/virtual/virtual_host.hpp"
+#include "run/run_state.hpp"
+#include "run/screens.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   host.timeLimit(at - start + 60 * 582);
 
-  pp::Console con(host);
+  pp::Console con(host, host);
   pp::RunState run;
   std::size_t speakerSeen = 0;
   Steps lastStart = 0;

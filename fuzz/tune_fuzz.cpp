@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/host/virtual_host.hpp"
+#include "hosts/virtual/virtual_host.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pp::VirtualHost host;
-  pp::Console con(host);
+  pp::Console con(host, host);
   try {
     con.playTune("MB");
     con.playTune(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -1,4 +1,5 @@
 // The again prompt at the foot of the quiz and the calculator mode.
+#include "console/keys.hpp"
 #include "practice/practice.hpp"
 
 namespace pp {
@@ -16,13 +17,13 @@ AgainOutcome AgainPrompt(Console& con) {
   con.printText("  Τέλος ..."_cp);
   // No line end anywhere on this row: nothing printed here may move the cursor past row 24.
   const std::string key = con.waitKey();
-  if (key == "\r") {
+  if (key == keys::kEnterText) {
     con.setColor(1, 11);
     con.locate(24, 1);
     con.printText(con.repeatChar(79, " "));  // 79, not 80: the 80th would wrap and scroll
     return AgainOutcome::anotherTurn;
   }
-  if (key == "\x1b") return AgainOutcome::backToMenu;  // the menu clears the screen
+  if (key == keys::kEscText) return AgainOutcome::backToMenu;  // the menu clears the screen
   con.beep();  // any other key: another turn all the same, and the prompt stays
   return AgainOutcome::anotherTurn;
 }

@@ -1,5 +1,5 @@
 // The calculator mode: the player types two numbers and sees their product, turn after turn.
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "practice/practice.hpp"
 
 namespace pp {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "flow/screens.hpp"
+#include "console/keys.hpp"
+#include "run/screens.hpp"
 #include "practice/practice.hpp"
 
 namespace pp {
@@ -18,8 +19,7 @@ struct QuizState {
   std::string lastKey;  // empty, one character, or character 0 and the scan code
 };
 
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kBackspace = "\b";
+using keys::kBackspaceText, keys::kEnterText;
 
 // One period of the countdown: the count goes down and is shown, and the cursor is left at the
 // answer field so that a tick between the loop's positioning and its printing does not move the
@@ -83,16 +83,16 @@ void DrawQuestion(Console& con, const RunState& run, const std::shared_ptr<QuizS
 void AnswerEntry(Console& con, QuizState& quiz) {
   for (;;) {
     con.eventCheck();  // the loop's own test is a step: a due tick may end the entry here
-    if (quiz.lastKey == kEnter || quiz.secondsLeft == 0) return;
+    if (quiz.lastKey == kEnterText || quiz.secondsLeft == 0) return;
     quiz.lastKey = con.pollKey();
     con.eventCheck();
-    if (quiz.lastKey == kBackspace && !quiz.typedAnswer.empty()) {
+    if (quiz.lastKey == kBackspaceText && !quiz.typedAnswer.empty()) {
       quiz.lastKey.clear();
       quiz.typedAnswer.pop_back();
       con.locate(12, 50);
       con.printText("            ");  // columns 50-61
       con.newLine();
-    } else if (!quiz.lastKey.empty() && quiz.lastKey != kEnter && quiz.lastKey != kBackspace) {
+    } else if (!quiz.lastKey.empty() && quiz.lastKey != kEnterText && quiz.lastKey != kBackspaceText) {
       appendText(quiz.typedAnswer, quiz.lastKey);  // an extended key adds both its characters
     }
     con.locate(12, 50);

@@ -3,7 +3,8 @@
 // bar of stars.
 #include <string>
 
-#include "flow/screens.hpp"
+#include "console/keys.hpp"
+#include "run/screens.hpp"
 
 namespace pp {
 
@@ -20,13 +21,8 @@ struct Ladder {
   std::string lastPolledKey;
 };
 
-// The keys the loop answers, in the form pollKey returns them: an extended key is code 0 then
-// its scan code, so a key matches only as a whole.
-const std::string kEsc(1, '\x1b');
-const std::string kRight{'\0', '\x4d'};
-const std::string kLeft{'\0', '\x4b'};
-const std::string kUp{'\0', '\x48'};
-const std::string kDown{'\0', '\x50'};
+// The keys the loop answers, in the form pollKey returns them.
+using keys::kDownText, keys::kEscText, keys::kLeftText, keys::kRightText, keys::kUpText;
 
 // ---- Drawing texts ---------------------------------------------------------------------------
 
@@ -241,12 +237,12 @@ void LadderScreen(Console& con) {
   for (;;) {
     con.eventCheck();
     // Esc is seen one pass late: the pass that polled it has drawn its display first.
-    if (s.polledKey == kEsc) break;
+    if (s.polledKey == kEscText) break;
     s.polledKey = con.pollKey();
-    if (s.polledKey == kRight && s.ladderColumn < 50) LadderRight(con, s);
-    if (s.polledKey == kLeft && s.ladderColumn > 1) LadderLeft(con, s);
-    if (s.polledKey == kUp && s.rulerBottomRow > 3) RulerUp(con, s);
-    if (s.polledKey == kDown && s.rulerBottomRow < 23) RulerDown(con, s);
+    if (s.polledKey == kRightText && s.ladderColumn < 50) LadderRight(con, s);
+    if (s.polledKey == kLeftText && s.ladderColumn > 1) LadderLeft(con, s);
+    if (s.polledKey == kUpText && s.rulerBottomRow > 3) RulerUp(con, s);
+    if (s.polledKey == kDownText && s.rulerBottomRow < 23) RulerDown(con, s);
     con.locate(s.rulerBottomRow - 1, s.ladderColumn);
     con.eventCheck();
     s.ladderValue = s.rulerBottomRow > 3 ? roundInt(truncInt(Real(s.rulerBottomRow) / 2 - 1)) : 0;

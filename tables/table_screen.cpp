@@ -1,5 +1,5 @@
 // The multiplication table screen: 1 x 1 to 10 x 10 in two bands of five blocks on cyan.
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 
 namespace pp {
 

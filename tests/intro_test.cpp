@@ -5,7 +5,7 @@
 #include <bit>
 #include <vector>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "support/harness.hpp"
 
 namespace pp {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "support/expected_screen.hpp"
 
 namespace pp {

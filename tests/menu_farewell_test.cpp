@@ -1,7 +1,7 @@
 // The main menu and the farewell.
 #include <gtest/gtest.h>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "support/harness.hpp"
 
 namespace pp {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "support/harness.hpp"
 
 namespace pp {

@@ -1,7 +1,7 @@
 // The again prompt and the calculator mode.
 #include <gtest/gtest.h>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "practice/practice.hpp"
 #include "support/harness.hpp"
 

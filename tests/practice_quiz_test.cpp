@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "practice/practice.hpp"
 #include "support/harness.hpp"
 

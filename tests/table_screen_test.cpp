@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "flow/screens.hpp"
+#include "run/screens.hpp"
 #include "support/expected_screen.hpp"
 
 namespace pp {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.hpp"
+#include "pty/pty_terminal.hpp"
 
 namespace pp::e2e {
 namespace {

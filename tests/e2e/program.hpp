@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/host/terminal/colours.hpp"
-#include "tests/support/pty_terminal.hpp"
+#include "hosts/terminal/colours.hpp"
+#include "pty/pty_terminal.hpp"
 
 namespace pp::e2e {
 

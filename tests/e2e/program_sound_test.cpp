@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/program.hpp"
-#include "tests/sound_measure.hpp"
+#include "tests/hosts/sound_measure.hpp"
 
 namespace pp::e2e {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_terminal.hpp"
+#include "pty/pty_terminal.hpp"
 
 namespace pp::e2e {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/host/virtual_host.hpp"
-#include "flow/run_state.hpp"
+#include "hosts/virtual/virtual_host.hpp"
+#include "run/run_state.hpp"
 
 namespace pp::test {
 
@@ -22,10 +22,10 @@ struct Outcome {
 
 struct Rig {
   VirtualHost host;
-  Console con{host};
+  Console con{host, host};
   RunState run;
 
-  explicit Rig(Steps start = 0) : host(start), con(host) {}
+  explicit Rig(Steps start = 0) : host(start), con(host, host) {}
 
   // Runs `body` until it ends, the program ends, or the host stops it.
   Outcome go(const std::function<void()>& body) {

@@ -1,4 +1,4 @@
-// What the terminal shows, cell by cell, so that only the cells that changed are sent.
+// What a host last showed, cell by cell, so that only the cells that changed are sent again.
 #pragma once
 
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "console/screen.hpp"
 
-namespace pp::terminal {
+namespace pp {
 
 class FrontBuffer {
  public:
@@ -39,4 +39,4 @@ class FrontBuffer {
   bool valid_ = false;
 };
 
-}  // namespace pp::terminal
+}  // namespace pp

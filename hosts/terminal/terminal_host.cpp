@@ -1,4 +1,4 @@
-#include "console/host/terminal/terminal_host.hpp"
+#include "hosts/terminal/terminal_host.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 #include <cwchar>
 
 #include "console/cp737.hpp"
-#include "console/host/terminal/clock.hpp"
-#include "console/host/terminal/keys.hpp"
+#include "hosts/shared/step_clock.hpp"
+#include "hosts/terminal/keys.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
 #include <curses.h>
@@ -168,19 +168,6 @@ bool localeIsUtf8() {
 
 // ---- Time ---------------------------------------------------------------------------------------
 
-using terminal::kNsPerSecond;
-using terminal::kPitHz;
-using terminal::kPitPerStep;
-using terminal::nsFromPit;
-using terminal::pitFromNs;
-
-std::uint64_t clockNs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * kNsPerSecond +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 constexpr std::uint64_t kReadEveryNs = 2000000;      // key reads when only the break matters
 constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wait to be shown
 
@@ -202,7 +189,7 @@ SCREEN* screenOf(void* p) { return static_cast<SCREEN*>(p); }
 // ---- Opening and giving back --------------------------------------------------------------------
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
-                                                 const terminal::StepClock& clock) {
+                                                 const StepClock& clock) {
   if (gLive != nullptr) {
     error = "the terminal is already in use by this program";
     return nullptr;
@@ -352,14 +339,11 @@ bool TerminalHost::start(std::string& error) {
   gShapeSent = 0;
   gTaken = 1;
 
-  mono0_ = clock_.mono0();
-  pit0_ = clock_.pit0();
-
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
   gResized = 1;  // the first present reads the size as after a resize
-  lastPresent_ = lastRead_ = monoNs();
+  lastPresent_ = lastRead_ = clock_.monoNs();
   return true;
 }
 
@@ -396,14 +380,6 @@ void TerminalHost::restore() {
   gLive = nullptr;
 }
 
-void TerminalHost::setSpeaker(std::function<void(const SpeakerEvent&)> sink) {
-  speaker_ = std::move(sink);
-}
-
-void TerminalHost::speaker(const SpeakerEvent& event) {
-  if (speaker_) speaker_(event);
-}
-
 void TerminalHost::attach(const Screen& screen) {
   screen_ = &screen;
   front_.invalidate();
@@ -411,11 +387,7 @@ void TerminalHost::attach(const Screen& screen) {
 
 // ---- The clock ----------------------------------------------------------------------------------
 
-std::uint64_t TerminalHost::monoNs() const { return clockNs(CLOCK_MONOTONIC); }
-
-std::uint64_t TerminalHost::pitNow() const { return pit0_ + pitFromNs(monoNs() - mono0_); }
-
-Steps TerminalHost::now() { return pitNow() / kPitPerStep; }
+Steps TerminalHost::now() { return clock_.now(); }
 
 // ---- The display --------------------------------------------------------------------------------
 
@@ -467,7 +439,7 @@ void TerminalHost::drawCell(int row, int col, const Cell& cell) {
 }
 
 void TerminalHost::present() {
-  lastPresent_ = monoNs();
+  lastPresent_ = clock_.monoNs();
   checkSize();
   if (screen_ == nullptr) return;
   if (tooSmall_) {
@@ -508,7 +480,7 @@ void TerminalHost::present() {
 // ---- The keyboard -------------------------------------------------------------------------------
 
 void TerminalHost::pump() {
-  lastRead_ = monoNs();
+  lastRead_ = clock_.monoNs();
   wint_t ch = 0;
   int result;
   while ((result = wget_wch(stdscr, &ch)) != ERR) {
@@ -530,7 +502,7 @@ void TerminalHost::pump() {
 
 void TerminalHost::collect(Input& in, bool keysWanted) {
   if (!open_) return;
-  const std::uint64_t mono = monoNs();
+  const std::uint64_t mono = clock_.monoNs();
   if (!inputGone_ && (keysWanted || mono - lastRead_ >= kReadEveryNs)) pump();
   if (gBreakSignal || breakKey_ || inputGone_) in.requestBreak();
   breakKey_ = false;
@@ -548,14 +520,13 @@ void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   // Far deadlines (a day is some 50 million steps) are waits for input.
   const bool timed = deadline < kNever / (2 * kPitPerStep);
   const std::uint64_t pitDeadline = timed ? deadline * kPitPerStep : 0;
-  const std::uint64_t monoDeadline =
-      timed ? mono0_ + (pitDeadline > pit0_ ? nsFromPit(pitDeadline - pit0_) : 0) : 0;
+  const std::uint64_t monoDeadline = timed ? clock_.monoAt(pitDeadline) : 0;
 
   for (;;) {
     timespec timeout{};
     timespec* wait = nullptr;
     if (timed) {
-      const std::uint64_t mono = monoNs();
+      const std::uint64_t mono = clock_.monoNs();
       if (mono >= monoDeadline) return;
       const std::uint64_t left = monoDeadline - mono;
       timeout.tv_sec = static_cast<time_t>(left / kNsPerSecond);

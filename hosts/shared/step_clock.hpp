@@ -6,13 +6,11 @@
 
 #include <cstdint>
 
-#include "console/host.hpp"
+#include "console/timing.hpp"
 
-namespace pp::terminal {
+namespace pp {
 
-inline constexpr std::uint64_t kPitHz = 1193182;
 inline constexpr std::uint64_t kNsPerSecond = 1000000000;
-inline constexpr std::uint64_t kPitPerStep = 2048;
 
 // Whole timer periods in `ns` nanoseconds (rounded down).
 constexpr std::uint64_t pitFromNs(std::uint64_t ns) {
@@ -27,7 +25,7 @@ constexpr std::uint64_t nsFromPit(std::uint64_t pit) {
 
 // The host clock: timer periods since local midnight, read once, then carried on by the
 // monotonic clock so that it never jumps (a changed wall clock or a new day changes nothing).
-// The terminal and the speaker share one, so that what is heard lines up with what is shown.
+// A host and its speaker share one, so that what is heard lines up with what is shown.
 class StepClock {
  public:
   StepClock() {
@@ -49,6 +47,10 @@ class StepClock {
   std::uint64_t mono0() const { return mono0_; }
   std::uint64_t pit0() const { return pit0_; }
   std::uint64_t pitNow() const { return pit0_ + pitFromNs(monoNs() - mono0_); }
+  // The monotonic moment at which the clock reaches `pit` periods (its start, for one before).
+  std::uint64_t monoAt(std::uint64_t pit) const {
+    return mono0_ + (pit > pit0_ ? nsFromPit(pit - pit0_) : 0);
+  }
   Steps now() const { return pitNow() / kPitPerStep; }
 
  private:
@@ -56,4 +58,4 @@ class StepClock {
   std::uint64_t pit0_ = 0;
 };
 
-}  // namespace pp::terminal
+}  // namespace pp

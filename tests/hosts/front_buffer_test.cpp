@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
-#include "console/host/terminal/front_buffer.hpp"
+#include "hosts/shared/front_buffer.hpp"
 
-namespace pp::terminal {
+namespace pp {
 namespace {
 
 using Drawn = std::vector<std::tuple<int, int, Cell>>;
@@ -19,7 +19,7 @@ Drawn update(FrontBuffer& front, const Screen& screen) {
   return drawn;
 }
 
-TEST(TerminalFrontBuffer, FirstUpdateSendsEveryCellThenNothing) {
+TEST(FrontBuffer, FirstUpdateSendsEveryCellThenNothing) {
   FrontBuffer front;
   Screen screen;
   const Drawn first = update(front, screen);
@@ -32,7 +32,7 @@ TEST(TerminalFrontBuffer, FirstUpdateSendsEveryCellThenNothing) {
   EXPECT_TRUE(update(front, screen).empty());
 }
 
-TEST(TerminalFrontBuffer, SendsOnlyChangedCellsInOrder) {
+TEST(FrontBuffer, SendsOnlyChangedCellsInOrder) {
   FrontBuffer front;
   Screen screen;
   update(front, screen);
@@ -47,7 +47,7 @@ TEST(TerminalFrontBuffer, SendsOnlyChangedCellsInOrder) {
   EXPECT_TRUE(update(front, screen).empty());
 }
 
-TEST(TerminalFrontBuffer, InvalidateRedrawsEverything) {
+TEST(FrontBuffer, InvalidateRedrawsEverything) {
   FrontBuffer front;
   Screen screen;
   update(front, screen);
@@ -57,4 +57,4 @@ TEST(TerminalFrontBuffer, InvalidateRedrawsEverything) {
 }
 
 }  // namespace
-}  // namespace pp::terminal
+}  // namespace pp

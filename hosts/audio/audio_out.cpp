@@ -1,4 +1,4 @@
-#include "console/host/audio/audio_out.hpp"
+#include "hosts/audio/audio_out.hpp"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "console/host/virtual_host.hpp"
+#include "hosts/virtual/virtual_host.hpp"
 
 #include <algorithm>
 

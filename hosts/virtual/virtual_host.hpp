@@ -1,6 +1,6 @@
 // The virtual host for tests and benchmarks: keys and the break key scripted at virtual times,
-// a clock that advances only while the program waits, and the speaker's timeline kept for
-// reading. A whole farewell runs in milliseconds.
+// a clock that advances only while the program waits, and, as the program's speaker too, the
+// speaker's timeline kept for reading. A whole farewell runs in milliseconds.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/host.hpp"
+#include "console/keys.hpp"
 
 namespace pp {
 
@@ -17,7 +18,7 @@ struct StopRun {
   enum Why { kCondition, kScriptExhausted, kTimeLimit } why;
 };
 
-class VirtualHost : public Host {
+class VirtualHost : public Host, public Speaker {
  public:
   explicit VirtualHost(Steps start = 0) : start_(start), now_(start) {}
 
@@ -45,7 +46,9 @@ class VirtualHost : public Host {
   Steps now() override { return now_; }
   void collect(Input& in, bool keysWanted) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
-  void speaker(const SpeakerEvent& event) override { speaker_.push_back(event); }
+
+  // ---- Speaker -----------------------------------------------------------------------------
+  void schedule(const SpeakerEvent& event) override { speaker_.push_back(event); }
 
  private:
   struct Item {
@@ -65,18 +68,5 @@ class VirtualHost : public Host {
   Steps limit_ = 3600 * 600;  // about an hour of virtual time
   int sleeps_ = 0;
 };
-
-// Key presses the tests use.
-namespace keys {
-inline constexpr KeyPress kEnter{13, 28};
-inline constexpr KeyPress kEsc{27, 1};
-inline constexpr KeyPress kBackspace{8, 14};
-inline constexpr KeyPress kUp{0, 72};
-inline constexpr KeyPress kDown{0, 80};
-inline constexpr KeyPress kLeft{0, 75};
-inline constexpr KeyPress kRight{0, 77};
-inline constexpr KeyPress kF1{0, 59};
-inline KeyPress ch(char c) { return KeyPress{static_cast<std::uint8_t>(c), 0}; }
-}  // namespace keys
 
 }  // namespace pp

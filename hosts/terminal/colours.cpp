@@ -1,4 +1,4 @@
-#include "console/host/terminal/colours.hpp"
+#include "hosts/terminal/colours.hpp"
 
 namespace pp::terminal {
 

@@ -1,12 +1,12 @@
 // Nanoseconds and timer periods: exact over a whole day, and a sleep never ends early.
 #include <gtest/gtest.h>
 
-#include "console/host/terminal/clock.hpp"
+#include "hosts/shared/step_clock.hpp"
 
-namespace pp::terminal {
+namespace pp {
 namespace {
 
-TEST(TerminalClock, WholeSecondsAndDaysConvertExactly) {
+TEST(StepClock, WholeSecondsAndDaysConvertExactly) {
   EXPECT_EQ(pitFromNs(kNsPerSecond), kPitHz);
   EXPECT_EQ(pitFromNs(86400 * kNsPerSecond), 86400 * kPitHz);        // no overflow in a day
   EXPECT_EQ(pitFromNs(30 * 86400 * kNsPerSecond), 30 * 86400 * kPitHz);
@@ -15,7 +15,7 @@ TEST(TerminalClock, WholeSecondsAndDaysConvertExactly) {
 }
 
 // The wait computed for a deadline is the shortest one that reaches it.
-TEST(TerminalClock, WaitsReachTheirDeadlineAndNoLater) {
+TEST(StepClock, WaitsReachTheirDeadlineAndNoLater) {
   for (const std::uint64_t base : {std::uint64_t{0}, 86399 * kPitHz, 7 * 86400 * kPitHz}) {
     for (std::uint64_t p = base + 1; p < base + 3 * kPitHz; p += 65537) {
       const std::uint64_t ns = nsFromPit(p);
@@ -26,4 +26,4 @@ TEST(TerminalClock, WaitsReachTheirDeadlineAndNoLater) {
 }
 
 }  // namespace
-}  // namespace pp::terminal
+}  // namespace pp

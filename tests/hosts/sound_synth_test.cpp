@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/host/audio/square_synth.hpp"
+#include "hosts/audio/square_synth.hpp"
 #include "sound_measure.hpp"
 
 namespace pp {

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "console/cp737.hpp"
-#include "console/host/terminal/terminal_host.hpp"
+#include "hosts/terminal/terminal_host.hpp"
 
 namespace pp {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.hpp"
-#include "flow/run_state.hpp"
+#include "run/run_state.hpp"
 
 namespace pp {
 

@@ -1,23 +1,11 @@
 // The sixteen colours of the text screen on terminals of 256, 16, 8 or no colours.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "hosts/shared/palette.hpp"
+
 namespace pp::terminal {
-
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The standard text palette, by colour number 0 to 15.
-inline constexpr std::array<Rgb, 16> kPalette = {{
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-}};
 
 enum class Depth : std::uint8_t { kMono, k8, k16, k256 };
 

@@ -1,5 +1,5 @@
 // The pty terminal: a child on a pseudo-terminal, its output read back through libvterm.
-#include "tests/support/pty_terminal.hpp"
+#include "pty/pty_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 
 #include <curses.h>
 
-#include "console/host/terminal/keys.hpp"
+#include "hosts/terminal/keys.hpp"
 
 namespace pp::terminal {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "console/host/terminal/colours.hpp"
+#include "hosts/terminal/colours.hpp"
 
 namespace pp::terminal {
 namespace {

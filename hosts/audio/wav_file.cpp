@@ -1,4 +1,4 @@
-#include "console/host/audio/wav_file.hpp"
+#include "hosts/audio/wav_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "console/host.hpp"
-#include "console/host/audio/square_synth.hpp"
-#include "console/host/audio/wav_file.hpp"
+#include "hosts/audio/square_synth.hpp"
+#include "hosts/audio/wav_file.hpp"
 
 namespace pp::audio {
 
@@ -35,7 +35,7 @@ struct AudioOptions {
   std::function<void(const std::int16_t* samples, std::size_t n)> deviceTap;
 };
 
-class AudioOut {
+class AudioOut : public Speaker {
  public:
   static constexpr int kDeviceRate = 48000;
   static constexpr int kDeviceBufferSamples = 256;  // about 5.3 ms at the rate above
@@ -51,11 +51,11 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
   // Finishes at the host's current step, unless finish() came first.
-  ~AudioOut();
+  ~AudioOut() override;
 
   // Hands one speaker event over, from the main thread; events come in time order. Never waits
   // on the device.
-  void schedule(const SpeakerEvent& event);
+  void schedule(const SpeakerEvent& event) override;
 
   // The end of the program: the device plays out what it still has (briefly: the host clock
   // has already waited for the queue) and closes; the recording is completed up to `endStep`.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/audio/audio_out.hpp"
+#include "hosts/audio/audio_out.hpp"
 #include "sound_measure.hpp"
 
 namespace pp {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "console/host.hpp"
-#include "console/host/terminal/clock.hpp"
-#include "console/host/terminal/colours.hpp"
-#include "console/host/terminal/front_buffer.hpp"
+#include "hosts/shared/front_buffer.hpp"
+#include "hosts/shared/step_clock.hpp"
+#include "hosts/terminal/colours.hpp"
 
 namespace pp {
 
@@ -25,14 +25,11 @@ class TerminalHost : public Host {
   // and sets `error` to one line, without having touched the terminal. One host at a time.
   // Its clock is `clock`, which the speaker may share.
   static std::unique_ptr<TerminalHost> open(std::string& error,
-                                            const terminal::StepClock& clock = terminal::StepClock());
+                                            const StepClock& clock = StepClock());
 
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   ~TerminalHost() override;
-
-  // Where speaker() hands its events; nothing sounds until one is set.
-  void setSpeaker(std::function<void(const SpeakerEvent&)> sink);
 
   // Gives the terminal back exactly as it was found. Safe to call more than once.
   void restore();
@@ -41,26 +38,22 @@ class TerminalHost : public Host {
   Steps now() override;
   void collect(Input& in, bool keysWanted) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
-  void speaker(const SpeakerEvent& event) override;
 
  private:
-  explicit TerminalHost(const terminal::StepClock& clock) : clock_(clock) {}
+  explicit TerminalHost(const StepClock& clock) : clock_(clock) {}
   bool start(std::string& error);
   void present();
   void presentNotice();
   void checkSize();
   void drawCell(int row, int col, const Cell& cell);
   void pump();
-  std::uint64_t monoNs() const;
-  std::uint64_t pitNow() const;
 
   const Screen* screen_ = nullptr;
-  std::function<void(const SpeakerEvent&)> speaker_;
 
   // The display.
   void* curses_ = nullptr;  // the curses SCREEN
   terminal::Depth depth_ = terminal::Depth::kMono;
-  terminal::FrontBuffer front_;
+  FrontBuffer front_;
   std::array<bool, 16 * 8> boldFor_{};  // by background * 16 + foreground
   bool tooSmall_ = false;
   bool noticeShown_ = false;
@@ -76,11 +69,8 @@ class TerminalHost : public Host {
   bool inputGone_ = false;
   std::uint64_t lastRead_ = 0;
 
-  // The clock: the count of 1193182 Hz periods since local midnight at the monotonic moment
-  // `mono0_`.
-  std::uint64_t mono0_ = 0;
-  std::uint64_t pit0_ = 0;
-  terminal::StepClock clock_;
+  // The clock, which the speaker may share.
+  StepClock clock_;
 
   bool open_ = false;
 };

@@ -1,4 +1,4 @@
-#include "console/host/audio/square_synth.hpp"
+#include "hosts/audio/square_synth.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,62 @@
+// The clock reading, the waits counted in ticks, and the one-second ticker.
+#include "console/console.hpp"
+
+#include <cmath>
+
+namespace pp {
+
+namespace {
+constexpr Real kSecondsPerTick = 0.05492549321979919L;
+constexpr Steps kTicksPerDay = 1573040;  // the clock starts again from 0 at midnight
+}  // namespace
+
+// ---- Clock and ticker ---------------------------------------------------------------------------
+
+void Console::delaySeconds(Real seconds) {
+  eventCheck();
+  if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
+  const auto n = static_cast<long>(std::nearbyint(seconds * kTicksPerSecond));
+  Steps seen = now_ / kStepsPerTick;
+  for (long counted = 0; counted < n; ++counted) {
+    eventCheck();
+    while (now_ / kStepsPerTick == seen) {
+      host_.sleepUntil((seen + 1) * kStepsPerTick, false);
+      sync();
+    }
+    seen = now_ / kStepsPerTick;
+  }
+}
+
+Real Console::clockSeconds() {
+  eventCheck();
+  return static_cast<Real>((now_ / kStepsPerTick) % kTicksPerDay) * kSecondsPerTick;
+}
+
+void Console::tickerArm(Real seconds, std::function<void()> handler) {
+  eventCheck();
+  if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
+  ticker_.period = static_cast<int>(std::nearbyint(seconds * kTicksPerSecond));
+  ticker_.countdown = ticker_.period;
+  tickerHandler_ = std::move(handler);
+}
+
+void Console::tickerOn() {
+  eventCheck();
+  if (ticker_.inHandler) return;
+  ticker_.on = true;
+  ticker_.stopped = false;
+}
+
+void Console::tickerStop() {
+  eventCheck();
+  ticker_.stopped = true;
+  ticker_.on = false;
+  ticker_.inHandler = false;
+}
+
+void Console::tickerOff() {
+  eventCheck();
+  ticker_.on = ticker_.stopped = ticker_.inHandler = ticker_.held = false;
+}
+
+}  // namespace pp
