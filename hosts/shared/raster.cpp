@@ -5,8 +5,7 @@
 #include <bit>
 #include <stdexcept>
 
-// The palette lives with the terminal host until the shared one lands.
-#include "console/host/terminal/colours.hpp"
+#include "hosts/shared/palette.hpp"
 
 namespace pp::raster {
 
@@ -28,7 +27,7 @@ constexpr std::uint32_t pack(int r, int g, int b) {
 constexpr std::array<std::uint32_t, 16> kPixel = [] {
   std::array<std::uint32_t, 16> p{};
   for (std::size_t i = 0; i < 16; ++i)
-    p[i] = pack(terminal::kPalette[i].r, terminal::kPalette[i].g, terminal::kPalette[i].b);
+    p[i] = pack(kPalette[i].r, kPalette[i].g, kPalette[i].b);
   return p;
 }();
 
