@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "hosts/shared/palette.hpp"
@@ -38,6 +39,14 @@ const std::array<bool, 256> kBlank = [] {
     blank[c] = std::all_of(font::kGlyphs[c].begin(), font::kGlyphs[c].end(),
                            [](std::uint8_t row) { return row == 0; });
   return blank;
+}();
+
+// For each row of a glyph, its eight pixels as masks: all ones where the row has ink.
+constexpr auto kMasks = [] {
+  std::array<std::array<std::uint32_t, 8>, 256> masks{};
+  for (std::size_t bits = 0; bits < 256; ++bits)
+    for (std::size_t x = 0; x < 8; ++x) masks[bits][x] = (bits >> (7 - x)) & 1 ? ~0u : 0u;
+  return masks;
 }();
 
 // The line-drawing codes, whose eighth column runs on into the ninth so that lines join.
@@ -176,15 +185,12 @@ void drawLook(const Look& look, int index, std::span<std::uint32_t> frame) {
                        static_cast<std::size_t>(index / kCols) * kCellHeight * kWidth +
                        static_cast<std::size_t>(index % kCols) * kCellWidth;
   for (int line = 0; line < kCellHeight; ++line, out += kWidth) {
-    // Nine columns of bits, the leftmost highest: the glyph's eight and the ninth.
-    unsigned bits = static_cast<unsigned>(glyph[static_cast<std::size_t>(line)]) << 1;
-    if (join) bits |= (bits >> 1) & 1u;
-    if (line >= look.cursorTop && line <= look.cursorBottom) bits = 0x1FF;
-    for (int x = 0; x < kCellWidth; ++x) {
-      // All ones where the bit is set: the foreground there, the background elsewhere.
-      const std::uint32_t mask = 0u - ((bits >> (kCellWidth - 1 - x)) & 1u);
-      out[x] = bg ^ (diff & mask);
-    }
+    const bool cursor = line >= look.cursorTop && line <= look.cursorBottom;
+    const std::uint8_t bits = cursor ? 0xFF : glyph[static_cast<std::size_t>(line)];
+    // The foreground where the mask is all ones, the background where it is zero.
+    const auto& mask = kMasks[bits];
+    for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[static_cast<std::size_t>(x)]);
+    out[8] = (cursor || (join && (bits & 1))) ? fg : bg;
   }
 }
 
@@ -209,6 +215,10 @@ Rect Painter::full(const Screen& screen, Phase phase, std::span<std::uint32_t> f
     drawn_[static_cast<std::size_t>(i)] = lookAt(screen, phase, i, cursor);
     drawLook(drawn_[static_cast<std::size_t>(i)], i, frame);
   }
+  cells_ = screen.cells;
+  blinkOn_ = phase.blinkOn;
+  cursorIndex_ = cursor.index;
+  cursorLines_ = cursor.lines;
   valid_ = true;
   return {0, 0, kWidth, kHeight};
 }
@@ -216,13 +226,16 @@ Rect Painter::full(const Screen& screen, Phase phase, std::span<std::uint32_t> f
 Rect Painter::update(const Screen& screen, Phase phase, std::span<std::uint32_t> frame) {
   if (!valid_) return full(screen, phase, frame);
   checkSize(frame);
-  // The changed cells' bounds, in cells.
-  int top = kRows, bottom = -1, left = kCols, right = -1;
   const CursorAt cursor = cursorAt(screen, phase);
-  for (int i = 0; i < kCells; ++i) {
+  const bool blinkEdge = phase.blinkOn != blinkOn_;
+
+  // A cell can look different only if it changed, or it blinks and the phase changed, or the
+  // cursor entered or left it. Those are looked at; the ones whose look changed are drawn.
+  int top = kRows, bottom = -1, left = kCols, right = -1;  // their bounds, in cells
+  auto visit = [&](int i) {
     const Look look = lookAt(screen, phase, i, cursor);
     Look& was = drawn_[static_cast<std::size_t>(i)];
-    if (look == was) continue;
+    if (look == was) return;
     was = look;
     drawLook(look, i, frame);
     const int r = i / kCols, c = i % kCols;
@@ -230,7 +243,24 @@ Rect Painter::update(const Screen& screen, Phase phase, std::span<std::uint32_t>
     bottom = std::max(bottom, r);
     left = std::min(left, c);
     right = std::max(right, c);
+  };
+  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+  for (int r = 0; r < kRows; ++r) {
+    const Cell* now = screen.cells.data() + r * kCols;
+    const Cell* was = cells_.data() + r * kCols;
+    if (!blinkEdge && std::memcmp(now, was, sizeof(Cell) * kCols) == 0) continue;
+    for (int c = 0; c < kCols; ++c)
+      if (now[c] != was[c] || (blinkEdge && blinks(now[c].attr))) visit(r * kCols + c);
   }
+  if (cursor.index != cursorIndex_ || cursor.lines != cursorLines_) {
+    if (cursorIndex_ >= 0) visit(cursorIndex_);
+    if (cursor.index >= 0) visit(cursor.index);
+  }
+  cells_ = screen.cells;
+  blinkOn_ = phase.blinkOn;
+  cursorIndex_ = cursor.index;
+  cursorLines_ = cursor.lines;
+
   if (bottom < 0) return {};
   return {left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
           (bottom - top + 1) * kCellHeight};
