@@ -58,7 +58,8 @@ struct Phase {
 // negative times included).
 std::int64_t frameAt(std::int64_t ns);
 
-// The phases at time `ns`. At a time whose frame count is a multiple of 16, both are on.
+// The phases at time `ns`: both on for frames 0 to 7, the cursor off for 8 to 15, the
+// characters off from 16 with the cursor on again, both off for 24 to 31, and so on every 32.
 Phase phaseAt(std::int64_t ns);
 
 // The first time after `ns` at which the characters' blink phase changes.
@@ -117,6 +118,7 @@ void drawLook(const Look& look, int index, std::span<std::uint32_t> frame);
 // changed since the last call: a character or attribute, a blinking glyph shown or hidden, the
 // cursor moved, reshaped, shown or hidden. Each call returns the rectangle of pixels it
 // changed, so the host uploads and presents only that; an empty one means nothing to do.
+// Between calls the frame must be the same one, left as the painter left it.
 class Painter {
  public:
   // Draws every cell and remembers them all; returns the whole frame. `frame` holds kPixels
