@@ -73,8 +73,8 @@ namespace {
 // ---- The benchmark table ------------------------------------------------------------------------
 //
 // `ptybench report` drives the program through its screens in one run (intro, name, menu,
-// ladder, quiz, farewell) and measures each figure against its goal or reference; start-up and
-// the key echo get runs of their own. Sound is on, through SDL's dummy driver unless
+// table, ladder, quiz, farewell) and measures each figure against its goal or reference; start-up
+// and the key echo get runs of their own. Sound is on, through SDL's dummy driver unless
 // SDL_AUDIODRIVER names another.
 
 // CPU and output while nothing is typed, from now for `seconds`.
@@ -100,11 +100,23 @@ IdleFigures idleFor(PtyTerminal& t, double seconds) {
   return f;
 }
 
-// A waiting screen's two rows: its CPU against the goal, and its output, which must be none.
-void addIdle(Table& table, const std::string& screen, const IdleFigures& f) {
+// The most CPU a screen may use while it waits, in % of a core, whole program: those that wait
+// for one key, and those whose loop polls the keyboard (or runs a count) on every clock tick.
+constexpr double kKeyWaitGoal = 0.05, kPollGoal = 0.15;
+
+// "≤ 0.05 %" and the like.
+std::string cpuGoal(double goalPercent) { return "≤ " + fixed(goalPercent, 2) + " %"; }
+
+// A waiting screen's CPU row, whole program against `goalPercent`, then its main thread.
+void addCpu(Table& table, const std::string& screen, const IdleFigures& f, double goalPercent) {
   table.add("CPU, " + screen + " (whole program / screen thread)",
-            fixed(f.cpuPercent, 2) + " % / " + fixed(f.mainPercent, 2) + " %",
-            "≤ 1 % (aim 0.0)", f.cpuPercent <= 1.0);
+            fixed(f.cpuPercent, 3) + " % / " + fixed(f.mainPercent, 3) + " %", cpuGoal(goalPercent),
+            f.cpuPercent <= goalPercent);
+}
+
+// A waiting screen's two rows: its CPU against the goal, and its output, which must be none.
+void addIdle(Table& table, const std::string& screen, const IdleFigures& f, double goalPercent) {
+  addCpu(table, screen, f, goalPercent);
   table.add("output, " + screen, fixed(f.bytesPerSecond, 1) + " bytes/s", "0", f.bytes == 0);
 }
 
@@ -139,6 +151,7 @@ void reach(PtyTerminal& t, const std::string& conds, const std::string& what) {
 constexpr const char* kIntroReady = "text:24:50:Από";
 constexpr const char* kNameReady = "text:5:20:Πως σε λένε";
 constexpr const char* kMenuReady = "text:7:30:Τι θέλεις|text:21:30:Διάλεξε";
+constexpr const char* kTableReady = "text:1:20:Π Ι Ν Α Κ Α Σ|text:24:65: 10 x 10 = 100";
 constexpr const char* kLadderReady = "text:22:62:Esc   Πίσω";
 constexpr const char* kQuizReady = "text:12:15:Πόσο κάνει";
 
@@ -159,7 +172,7 @@ void measureStartupFrame(Table& table, const Program& p, const Settings& set) {
   const double median = percentile(times, 50);
   table.add("start-up to the first complete intro frame (median of " +
                 std::to_string(set.runs) + ")",
-            fixedMs(median) + " (worst " + fixedMs(times.back()) + ")", "≤ 20 ms", median <= 20);
+            fixedMs(median) + " (worst " + fixedMs(times.back()) + ")", "≤ 10 ms", median <= 10);
 }
 
 // Key-to-echo in the name field against ref_echo's, 40 keys each.
@@ -194,18 +207,22 @@ void measureNameEcho(Table& table, const Program& p, const std::string& referenc
 }
 
 // The screens that wait for the player, in the order the tour meets them: the keys typed on the
-// screen before to get there, what shows it is drawn, and the name of its idle figures.
+// screen before to get there, what shows it is drawn, and the name and CPU goal of its idle
+// figures. A screen without a name is passed through, not measured.
 struct Wait {
   const char* keys;    // "" for the first
   const char* ready;   // conditions, '|' between them
   const char* what;    // for the error when it is not reached
-  const char* screen;  // the name of its figures
+  const char* screen;  // the name of its figures, or nullptr
+  double goalPercent;
 };
 constexpr Wait kWaits[] = {
-    {"", kIntroReady, "the intro's wait", "intro wait"},
-    {"x", kNameReady, "the name entry", "name entry (pollKey loop)"},
-    {"BENCH\r", kMenuReady, "the menu", "menu (waiting for a key)"},
-    {"2", kLadderReady, "the ladder", "ladder (pollKey loop)"},
+    {"", kIntroReady, "the intro's wait", "intro wait", kKeyWaitGoal},
+    {"x", kNameReady, "the name entry", "name entry (pollKey loop)", kPollGoal},
+    {"BENCH\r", kMenuReady, "the menu", "menu (waiting for a key)", kKeyWaitGoal},
+    {"1", kTableReady, "the table", "table (waiting for a key)", kKeyWaitGoal},
+    {"x", kMenuReady, "the menu after the table", nullptr, 0},
+    {"2", kLadderReady, "the ladder", "ladder (pollKey loop)", kPollGoal},
 };
 
 // The ladder's moves, one each way from the start position and back: the ladder right and
@@ -239,7 +256,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     if (*w.keys) t.send(w.keys);
     reach(t, w.ready, w.what);
     settle();
-    addIdle(table, w.screen, idleFor(t, set.idleSeconds));
+    if (w.screen) addIdle(table, w.screen, idleFor(t, set.idleSeconds), w.goalPercent);
   }
 
   // Both passes of a move are counted (the key's and the one after it).
@@ -315,9 +332,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
   table.note(
       "CPU: the whole program, then its main thread alone (the screen loop and the terminal); "
       "the rest is the audio thread, which the sound device wakes every 5.3 ms");
-  table.add("CPU, quiz question, count running (whole program / screen thread)",
-            fixed(quiz.cpuPercent, 2) + " % / " + fixed(quiz.mainPercent, 2) + " %",
-            "≤ 1 % (aim 0.0)", quiz.cpuPercent <= 1.0);
+  addCpu(table, "quiz question, count running", quiz, kPollGoal);
   table.add("output, quiz question (the count, once a second)",
             fixed(quiz.bytesPerSecond, 1) + " bytes/s", "the count only", std::nullopt);
   std::vector<double> intervals;
