@@ -123,10 +123,16 @@ std::vector<KeyToken> parseKeys(const std::string& keysText) {
     if (tok.empty()) throw std::invalid_argument("empty key in '" + keysText + "'");
     KeyToken k;
     auto named = std::find_if(names.begin(), names.end(), [&](auto& n) { return n.first == tok; });
-    if (named != names.end()) k.key = named->second;
-    else if (tok == "comma") k.bytes = ",";
-    else if (tok.size() == 6 && tok.rfind("ctrl-", 0) == 0) k.bytes = std::string(1, tok[5] & 0x1F);
-    else k.bytes = tok;
+    if (named != names.end()) {
+      k.key = named->second;
+    } else if (tok == "comma") {
+      // One char, not = ",": GCC 12 with the sanitizers sees a false -Wrestrict in the latter.
+      k.bytes = std::string(1, ',');
+    } else if (tok.size() == 6 && tok.rfind("ctrl-", 0) == 0) {
+      k.bytes = std::string(1, tok[5] & 0x1F);
+    } else {
+      k.bytes = tok;
+    }
     out.push_back(k);
   }
   return out;
