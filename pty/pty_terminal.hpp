@@ -1,4 +1,4 @@
-// A terminal for the end-to-end tests and the benchmarks.
+// A terminal for the host tests, the end-to-end tests and the benchmarks.
 //
 // PtyTerminal runs a program on a pseudo-terminal and reads back what the program drew through
 // libvterm, an emulator that owes nothing to the program's own terminal code. The child is a
