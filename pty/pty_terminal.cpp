@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -178,7 +179,7 @@ PtyTerminal::~PtyTerminal() {
 }
 
 void PtyTerminal::closeAll() {
-  for (int* fd : {&master_, &slave_, &stderrFd_, &pidFd_})
+  for (int* fd : {&master_, &slave_, &stderrFd_, &pidFd_, &linkFd_})
     if (*fd >= 0) {
       ::close(*fd);
       *fd = -1;
@@ -196,8 +197,18 @@ void PtyTerminal::spawn(std::vector<std::string> argv, std::vector<std::string> 
 }
 
 void PtyTerminal::spawn(const SpawnOptions& o) {
-  if (pid_ > 0) throw std::logic_error("PtyTerminal::spawn called twice");
   if (o.argv.empty()) throw std::invalid_argument("PtyTerminal::spawn: empty argv");
+  start(o, nullptr);
+}
+
+void PtyTerminal::spawnFunction(const SpawnOptions& o,
+                                const std::function<int(const ChildLink&)>& body) {
+  start(o, &body);
+}
+
+// Starts the child: the program of o.argv, or *body when it is given.
+void PtyTerminal::start(const SpawnOptions& o, const std::function<int(const ChildLink&)>* body) {
+  if (pid_ > 0) throw std::logic_error("PtyTerminal::spawn called twice");
   rows_ = o.rows;
   cols_ = o.cols;
 
@@ -229,6 +240,10 @@ void PtyTerminal::spawn(const SpawnOptions& o) {
   }
   int execPipe[2];  // carries errno back when exec fails; closed by a successful exec
   if (::pipe2(execPipe, O_CLOEXEC) != 0) fail("pipe2");
+  // A function's link: a socket pair, so that go() to a child that is gone fails with EPIPE
+  // (MSG_NOSIGNAL) instead of raising SIGPIPE in the caller.
+  int link[2] = {-1, -1};
+  if (body && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) fail("socketpair");
 
   // Everything the child needs is built before the fork: after it, only async-signal-safe calls.
   std::vector<std::string> envStrings;
@@ -264,6 +279,21 @@ void PtyTerminal::spawn(const SpawnOptions& o) {
     ::dup2(in, 0);
     ::dup2(slave_, 1);
     ::dup2(o.separateStderr ? errPipe[1] : slave_, 2);
+    if (body) {
+      // The link's end at 3, and nothing else of the parent's: the exec pipe closes too, which
+      // tells the parent the child is under way. The copy above every descriptor in use keeps
+      // dup2 from closing its own source.
+      const int end = ::fcntl(link[1], F_DUPFD, 10);
+      ::dup2(end, 3);
+      ::close_range(4, ~0U, 0);
+      environ = envp.data();  // the prepared environment, as exec would have passed it
+      int code = 125;
+      try {
+        code = (*body)(ChildLink(3));
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
     // Nothing of the parent's leaks into the child but the exec pipe, which closes on exec.
     if (execPipe[1] > 3) ::close_range(3, static_cast<unsigned>(execPipe[1]) - 1, 0);
     ::close_range(static_cast<unsigned>(execPipe[1]) + 1, ~0U, 0);
@@ -275,6 +305,11 @@ void PtyTerminal::spawn(const SpawnOptions& o) {
   }
   ::close(execPipe[1]);
   if (errPipe[1] >= 0) ::close(errPipe[1]);
+  if (body) {
+    ::close(link[1]);
+    linkFd_ = link[0];
+    setNonBlocking(linkFd_);
+  }
   int childErr = 0;
   ssize_t got;
   do got = ::read(execPipe[0], &childErr, sizeof childErr);
@@ -289,7 +324,7 @@ void PtyTerminal::spawn(const SpawnOptions& o) {
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));  // -1 on old kernels: polled
 }
 
-// ---- Input ---------------------------------------------------------------------------------------
+// ---- Input --------------------------------------------------------------------------------------
 
 void PtyTerminal::writeAll(std::string_view bytes) {
   auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -349,7 +384,7 @@ void PtyTerminal::sendCtrl(char c) {
   send(std::string_view(&code, 1));
 }
 
-// ---- Output --------------------------------------------------------------------------------------
+// ---- Output -------------------------------------------------------------------------------------
 
 void PtyTerminal::feed(const char* data, std::size_t n) {
   lastOutputAt_ = Clock::now();
@@ -369,7 +404,8 @@ void PtyTerminal::flushReplies() {
 void PtyTerminal::readStderr() {
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(stderrFd_, buf, sizeof buf)) > 0) stderr_.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(stderrFd_, buf, sizeof buf)) > 0)
+    stderr_.append(buf, static_cast<std::size_t>(n));
   if (n == 0) {  // the writer is gone; a closed pipe would wake every poll at once
     ::close(stderrFd_);
     stderrFd_ = -1;
@@ -381,13 +417,17 @@ bool PtyTerminal::pump(milliseconds timeout) {
   // The child's end wakes the wait too (its pidfd, while it has not been reaped), so that a
   // condition on the exit is seen at once. Once reaped, the pidfd stays readable: leave it out.
   const bool watchExit = pidFd_ >= 0 && !status_;
-  pollfd fds[3] = {{master_, POLLIN, 0}, {stderrFd_, POLLIN, 0}, {watchExit ? pidFd_ : -1, POLLIN, 0}};
+  pollfd fds[4] = {{master_, POLLIN, 0},
+                   {stderrFd_, POLLIN, 0},
+                   {watchExit ? pidFd_ : -1, POLLIN, 0},
+                   {linkFd_, POLLIN, 0}};
   int ready;
-  do ready = ::poll(fds, 3, static_cast<int>(timeout.count()));
+  do ready = ::poll(fds, 4, static_cast<int>(timeout.count()));
   while (ready < 0 && errno == EINTR);
   if (ready <= 0) return false;
   bool any = false;
   if (stderrFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) readStderr();
+  if (linkFd_ >= 0 && (fds[3].revents & (POLLIN | POLLHUP))) readLink();
   if (watchExit && (fds[2].revents & POLLIN)) any = reap(WNOHANG) || any;
   if (fds[0].revents & POLLIN) {
     // One read per call: waitFor looks at the screen after each chunk, so the arrival time of
@@ -442,6 +482,12 @@ void PtyTerminal::pumpFor(milliseconds duration) {
   while (Clock::now() < deadline) pump(remainingUntil(deadline) + milliseconds(1));
 }
 
+bool PtyTerminal::waitForOutput(std::string_view needle, std::size_t from, milliseconds timeout) {
+  return waitFor(
+      [&] { return from <= raw_.size() && raw_.find(needle, from) != std::string::npos; },
+      timeout);
+}
+
 std::size_t PtyTerminal::bytesReceivedBetween(Clock::time_point from, Clock::time_point to) const {
   std::size_t sum = 0;
   for (const auto& c : log_)
@@ -449,7 +495,50 @@ std::size_t PtyTerminal::bytesReceivedBetween(Clock::time_point from, Clock::tim
   return sum;
 }
 
-// ---- The screen ----------------------------------------------------------------------------------
+// ---- The link to a function's child ------------------------------------------------------------
+
+void ChildLink::report(std::string_view line) const {
+  std::string s(line);
+  s += '\n';
+  for (std::size_t done = 0; done < s.size();) {
+    const ssize_t n = ::write(fd_, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the parent is gone
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void ChildLink::waitForGo() const {
+  char b;
+  while (::read(fd_, &b, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void PtyTerminal::readLink() {
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(linkFd_, buf, sizeof buf)) > 0)
+    reports_.append(buf, static_cast<std::size_t>(n));
+  if (n == 0) {  // the child is gone; its reports stay to be read
+    ::close(linkFd_);
+    linkFd_ = -1;
+  }
+}
+
+std::optional<std::string> PtyTerminal::nextReport(milliseconds timeout) {
+  auto line = [&] { return reports_.find('\n'); };
+  if (!waitFor([&] { return line() != std::string::npos; }, timeout)) return std::nullopt;
+  std::string out = reports_.substr(0, line());
+  reports_.erase(0, line() + 1);
+  return out;
+}
+
+void PtyTerminal::go() {
+  const char b = 1;
+  if (linkFd_ >= 0) ::send(linkFd_, &b, 1, MSG_NOSIGNAL);
+}
+
+// ---- The screen ---------------------------------------------------------------------------------
 
 Cell PtyTerminal::cell(int row, int col) const {
   if (!screen_ || row < 1 || row > rows_ || col < 1 || col > cols_)
@@ -463,7 +552,8 @@ Cell PtyTerminal::cell(int row, int col) const {
   } else if (vc.chars[0] == 0) {
     c.text = " ";
   } else {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) appendUtf8(c.text, vc.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i)
+      appendUtf8(c.text, vc.chars[i]);
   }
   c.fg = fromVterm(vc.fg, true);
   c.bg = fromVterm(vc.bg, false);
@@ -505,7 +595,7 @@ CursorState PtyTerminal::cursor() const {
   return s;
 }
 
-// ---- The window and the process ------------------------------------------------------------------
+// ---- The window and the process -----------------------------------------------------------------
 
 void PtyTerminal::resize(int rows, int cols) {
   rows_ = rows;
@@ -544,6 +634,7 @@ bool PtyTerminal::reap(int options) {
   while (pump(milliseconds(0))) {
   }
   if (stderrFd_ >= 0) readStderr();
+  if (linkFd_ >= 0) readLink();
   return true;
 }
 
@@ -556,12 +647,16 @@ std::optional<ExitStatus> PtyTerminal::waitExit(milliseconds timeout) {
     auto left = remainingUntil(deadline);
     if (left.count() == 0) return std::nullopt;
     // The pidfd becomes readable when the child ends; without one, wake every 10 ms to look.
-    pollfd fds[3] = {{master_, POLLIN, 0}, {pidFd_, POLLIN, 0}, {stderrFd_, POLLIN, 0}};
+    pollfd fds[4] = {{master_, POLLIN, 0},
+                     {pidFd_, POLLIN, 0},
+                     {stderrFd_, POLLIN, 0},
+                     {linkFd_, POLLIN, 0}};
     int wait = pidFd_ >= 0 ? static_cast<int>(left.count())
                            : static_cast<int>(std::min<long long>(left.count(), 10));
-    if (::poll(fds, 3, wait) > 0) {
+    if (::poll(fds, 4, wait) > 0) {
       if (fds[0].revents & POLLIN) pump(milliseconds(0));
       if (fds[2].revents & (POLLIN | POLLHUP)) readStderr();
+      if (fds[3].revents & (POLLIN | POLLHUP)) readLink();
     }
   }
   return status_;

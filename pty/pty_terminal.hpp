@@ -1,7 +1,9 @@
-// A terminal for the end-to-end tests and the benchmarks.
+// A terminal for the host tests, the end-to-end tests and the benchmarks.
 //
 // PtyTerminal runs a program on a pseudo-terminal and reads back what the program drew through
-// libvterm, an emulator that owes nothing to the program's own terminal code. It counts every
+// libvterm, an emulator that owes nothing to the program's own terminal code. The child is a
+// program it executes, or a function it runs in a forked copy of the caller, which talks to the
+// caller over a link of its own (report lines up, a go down) beside the terminal. It counts every
 // byte the program writes (with the time it arrived), types keys the way an xterm would, resizes
 // the window, sends signals, and keeps the terminal modes from before the start and after the exit
 // so a test can tell whether the program put the terminal back.
@@ -43,7 +45,9 @@ struct Color {
 
   static Color defaultColor() { return {}; }
   static Color indexed(int i) { return {Kind::Indexed, i, 0, 0, 0}; }
-  static Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {Kind::Rgb, -1, r, g, b}; }
+  static Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return {Kind::Rgb, -1, r, g, b};
+  }
   bool isIndex(int i) const { return kind == Kind::Indexed && index == i; }
   friend bool operator==(const Color&, const Color&) = default;
 };
@@ -74,7 +78,7 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& os, const ExitStatus& s);
 
-// ---- Terminal modes ------------------------------------------------------------------------------
+// ---- Terminal modes -----------------------------------------------------------------------------
 
 // The modes a program may change and must restore: flags and control characters. The speeds are
 // left out (a pty ignores them).
@@ -82,7 +86,7 @@ bool sameTermios(const termios& a, const termios& b);
 // A readable list of the differences, empty when sameTermios holds.
 std::string termiosDifference(const termios& before, const termios& after);
 
-// ---- Keys ------------------------------------------------------------------------------------------
+// ---- Keys ---------------------------------------------------------------------------------------
 
 // Keys that have no text of their own. sendKey asks the emulator for their bytes, so the arrows
 // come as CSI A or SS3 A according to the cursor-key mode the program has set, as in an xterm.
@@ -106,7 +110,7 @@ inline constexpr std::string_view kUpApp = "\x1bOA", kDownApp = "\x1bOB";
 inline constexpr std::string_view kRightApp = "\x1bOC", kLeftApp = "\x1bOD";
 }  // namespace keys
 
-// ---- Starting a program ----------------------------------------------------------------------------
+// ---- Starting a child ---------------------------------------------------------------------------
 
 struct SpawnOptions {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
@@ -124,6 +128,21 @@ struct OutputChunk {
   std::size_t bytes;
 };
 
+// The child's end of the link a function run on the pty is given (spawnFunction). Only reads
+// and writes of one descriptor: safe in the forked child whatever the parent was doing.
+class ChildLink {
+ public:
+  // Sends one line to the parent, which reads it with nextReport().
+  void report(std::string_view line) const;
+  // Blocks until the parent calls go() (or is gone).
+  void waitForGo() const;
+
+ private:
+  friend class PtyTerminal;
+  explicit ChildLink(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 class PtyTerminal {
  public:
   PtyTerminal();
@@ -136,6 +155,20 @@ class PtyTerminal {
   void spawn(const SpawnOptions& options);
   void spawn(std::vector<std::string> argv, std::vector<std::string> env = {}, int rows = 25,
              int cols = 80);
+  // Runs body in a forked child on the pty instead of a program, set up as spawn sets up a
+  // program (options.argv is not used; the environment is the child's own, changed as spawn
+  // changes it). The child ends with _exit(body's value), 125 if body throws; its stdio buffers
+  // are not flushed, for they may still hold the parent's output. The caller must not run
+  // other threads: the child is a copy of this one alone.
+  void spawnFunction(const SpawnOptions& options,
+                     const std::function<int(const ChildLink&)>& body);
+
+  // ---- The link to a function's child
+  // The next line the child reported, pumping the terminal meanwhile; nothing if none came
+  // within `timeout`.
+  std::optional<std::string> nextReport(milliseconds timeout = milliseconds(5000));
+  // Lets the child's waitForGo() return once.
+  void go();
 
   // ---- Input
   void send(std::string_view bytes);  // written as is; throws if the pty does not take it in 5 s
@@ -157,6 +190,8 @@ class PtyTerminal {
   bool waitForQuiet(milliseconds quiet, milliseconds timeout);
   // Pumps for the whole of `duration`, whatever arrives.
   void pumpFor(milliseconds duration);
+  // Waits until the raw output from byte `from` on holds `needle`.
+  bool waitForOutput(std::string_view needle, std::size_t from, milliseconds timeout);
 
   std::size_t bytesReceived() const { return raw_.size(); }
   // Bytes whose arrival fell in [from, to).
@@ -199,24 +234,26 @@ class PtyTerminal {
 
  private:
   friend struct VtermCallbacks;
+  void start(const SpawnOptions& options, const std::function<int(const ChildLink&)>* body);
   void feed(const char* data, std::size_t n);
   void flushReplies();
   void writeAll(std::string_view bytes);
   void readStderr();
+  void readLink();
   bool reap(int options);
   void closeAll();
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_ = 25, cols_ = 80;
-  int master_ = -1, slave_ = -1, stderrFd_ = -1, pidFd_ = -1;
+  int master_ = -1, slave_ = -1, stderrFd_ = -1, pidFd_ = -1, linkFd_ = -1;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   double cpuAtExit_ = 0;
   termios termiosBefore_{};
   std::optional<termios> termiosAfter_;
 
-  std::string raw_, stderr_, replies_, title_;
+  std::string raw_, stderr_, replies_, title_, reports_;
   std::vector<OutputChunk> log_;
   Clock::time_point spawnedAt_{}, lastOutputAt_{}, lastSendAt_{};
   bool altScreen_ = false, cursorVisible_ = true, cursorBlink_ = true;

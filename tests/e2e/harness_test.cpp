@@ -1,7 +1,13 @@
 // The pty terminal against small shell programs whose output is known byte for byte.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -158,6 +164,59 @@ TEST(PtyTerminal, ReportsSignalsAndKillsWhatIsLeftRunning) {
 TEST(PtyTerminal, ThrowsWhenTheProgramCannotStart) {
   PtyTerminal t;
   EXPECT_THROW(t.spawn({"/nonexistent/program"}), std::runtime_error);
+}
+
+// ---- A function as the child ---------------------------------------------------------------------
+
+// The descriptors the calling process holds, but the one that lists them.
+std::string openDescriptors() {
+  std::string out;
+  DIR* d = ::opendir("/proc/self/fd");
+  std::vector<int> fds;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d))
+      fds.push_back(std::atoi(e->d_name));
+  ::closedir(d);
+  std::sort(fds.begin(), fds.end());
+  for (int fd : fds) out += (out.empty() ? "" : " ") + std::to_string(fd);
+  return out;
+}
+
+TEST(PtyTerminal, RunsAFunctionOnThePtyThatTalksOverItsLink) {
+  PtyTerminal t;
+  SpawnOptions o;
+  o.term = "vt100";
+  o.env = {"PP_PROBE=yes", "HOME"};
+  t.spawnFunction(o, [](const ChildLink& link) {
+    const char* home = std::getenv("HOME");
+    link.report(std::string(std::getenv("TERM")) + " " + std::getenv("PP_PROBE") +
+                (home ? " home" : " no home"));
+    link.report(::isatty(0) && ::isatty(1) && ::isatty(2) ? "on the terminal" : "elsewhere");
+    link.report(openDescriptors());
+    link.waitForGo();
+    [[maybe_unused]] const ssize_t n = ::write(1, "hello", 5);
+    return 7;
+  });
+  EXPECT_EQ(t.nextReport(), "vt100 yes no home");
+  EXPECT_EQ(t.nextReport(), "on the terminal");
+  EXPECT_EQ(t.nextReport(), "0 1 2 3");  // nothing of the parent's but the link
+  EXPECT_EQ(t.nextReport(milliseconds(100)), std::nullopt);  // it waits for the go
+  EXPECT_EQ(t.bytesReceived(), 0u);
+  t.go();
+  EXPECT_TRUE(t.waitForText(1, 1, "hello", kWait));
+  EXPECT_EQ(t.waitExit(kWait), (ExitStatus{true, 7, 0}));
+  t.go();  // the child is gone: no SIGPIPE here
+  EXPECT_EQ(t.nextReport(milliseconds(0)), std::nullopt);
+}
+
+TEST(PtyTerminal, AFunctionThatThrowsEndsWith125AndKeepsItsReports) {
+  PtyTerminal t;
+  t.spawnFunction({}, [](const ChildLink& link) -> int {
+    link.report("about to throw");
+    throw std::runtime_error("no");
+  });
+  EXPECT_EQ(t.waitExit(kWait), (ExitStatus{true, 125, 0}));
+  EXPECT_EQ(t.nextReport(milliseconds(0)), "about to throw");  // read before the reaping ended
 }
 
 // ---- Input -------------------------------------------------------------------------------------
