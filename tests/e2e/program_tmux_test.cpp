@@ -29,9 +29,11 @@ class Tmux {
   static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
   std::string run(const std::string& args) { return output(tmux_ + args); }
   std::string pane() { return run("capture-pane -p -t pp"); }
-  // Waits until the pane shows `text`.
+  // Waits until the pane shows `text`. The limit is of time, not of tries: on a loaded machine
+  // each capture costs more, and the intro alone runs some seconds.
   bool waitFor(const std::string& text) {
-    for (int k = 0; k < 250; ++k) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (pane().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
