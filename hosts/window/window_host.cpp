@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -89,6 +90,30 @@ constexpr std::uint64_t kPumpEveryNs = 2000000;      // event reads when only th
 constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wait to be shown
 constexpr std::uint64_t kNsPerMs = 1000000;
 
+// Keeps what the display libraries print while they start (libwayland and Mesa write to standard
+// error on their own) off the one line the program gives when it cannot open its window.
+class StderrSilenced {
+ public:
+  StderrSilenced() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~StderrSilenced() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StderrSilenced(const StderrSilenced&) = delete;
+  StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 std::string sdlError() {
   const char* e = SDL_GetError();
   return e != nullptr && *e != '\0' ? e : "no reason given";
@@ -113,6 +138,7 @@ std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock
 }
 
 bool WindowHost::start(const WindowOptions& options, std::string& error) {
+  StderrSilenced quiet;
   // The program handles the terminal signals itself; SDL must not take them over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Nearest-pixel scaling: the glyphs stay sharp at every size.
@@ -127,6 +153,15 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   }
   open_ = true;
   gLive = true;
+  // With no display to reach, SDL settles on a driver that shows nothing (offscreen, dummy):
+  // the program would run on unseen. Only someone who asked for one by SDL_VIDEODRIVER (to
+  // measure, say) gets it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
+    error = "cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)";
+    return false;
+  }
   gWakeEvent = SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
     error = "cannot open a window: no SDL event number is left for the wake-up";
@@ -142,9 +177,11 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   }
   // Sizes are in the desktop's units; on a HiDPI screen the renderer's output has more pixels,
   // and the logical size below scales to those.
+  // Hidden until it can draw: making a GL renderer may destroy the window and make it anew,
+  // and nobody should see a window come and go, or one with nothing in it.
   window_ = SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     error = "cannot open a window: " + sdlError();
     return false;
@@ -169,6 +206,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
       return false;
     }
   }
+  SDL_ShowWindow(window_);
   hidden_ = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   SDL_StartTextInput();
   lastPresent_ = lastPump_ = clock_.monoNs();
