@@ -296,7 +296,9 @@ void WindowHost::restore() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (gWakeWrite >= 0) uninstallSignals();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video system itself stays up until the process ends, the window being gone: quitting
+  // it unloads the X11 library, and what that library keeps until exit would then show in a
+  // sanitized run as leaks of no module, which no suppression can name.
   gLive = false;
 }
 

@@ -24,6 +24,10 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
+const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
+                                      "/tests/window/lsan.supp:print_suppressions=0";
+
 // ---- The program in its window ----------------------------------------------------------------------
 
 // One program on one private display (1920 x 1080: room for scale 2 and a resize).
@@ -39,6 +43,7 @@ class WindowRun {
     std::vector<std::string> all = x_.env();
     all.insert(all.end(), env.begin(), env.end());
     all.push_back("SDL_AUDIODRIVER=dummy");
+    all.push_back(kLeakSuppressions);
     program_ = std::make_unique<Child>(argv, all, log_);
     window_ = std::make_unique<Window>(x_, program_->pid());
     window_->focus();
@@ -280,7 +285,9 @@ TEST(WindowStart, NoDisplayToOpenOn) {
     const bool forced = env[0] != "DISPLAY";
     std::vector<std::string> argv = {PP_BINARY, "--mute"};
     if (forced) argv.push_back("--window");
-    Child c(argv, env, name);
+    std::vector<std::string> all = env;
+    all.push_back(kLeakSuppressions);
+    Child c(argv, all, name);
     EXPECT_EQ(c.waitExit(), 2);
     const std::string out = slurp(name);
     EXPECT_TRUE(out.starts_with("propaideia: ")) << out;
