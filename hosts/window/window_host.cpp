@@ -147,6 +147,12 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // when the player switches to another one.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // SDL's software renderer hands its picture to the desktop through a window surface, which
+  // SDL would by default show through a GL texture of its own: on a machine with no GPU driver
+  // that is a second software rasteriser, many threads and several times the cost. The plain
+  // X11 or Wayland surface is what it needs; no other renderer uses one. (The environment's
+  // SDL_FRAMEBUFFER_ACCELERATION still decides, over this.)
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "cannot open a window: " + sdlError();
     return false;
@@ -214,12 +220,6 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
 }
 
 bool WindowHost::makeRenderer(bool software, std::string& error) {
-  // SDL's software renderer hands its picture to the desktop through a window surface, which
-  // SDL would by default show through a GL texture of its own: on a machine with no GPU driver
-  // that is a second software rasteriser, many threads and several times the cost. The plain
-  // X11 or Wayland surface is what it needs. (SDL_FRAMEBUFFER_ACCELERATION in the environment
-  // still decides, over this.)
-  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // No vertical sync: a present must never hold the program up, and frames come only when
   // something changed.
   renderer_ = SDL_CreateRenderer(window_, -1,
