@@ -182,9 +182,9 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     scale = window::startScale(known ? usable.w : 0, known ? usable.h : 0);
   }
   // Sizes are in the desktop's units; on a HiDPI screen the renderer's output has more pixels,
-  // and the logical size below scales to those.
-  // Hidden until it can draw: making a GL renderer may destroy the window and make it anew,
-  // and nobody should see a window come and go, or one with nothing in it.
+  // and the logical size set with the renderer scales to those. The window stays hidden until
+  // it can draw: making a GL renderer may destroy it and make it anew, and nobody should see a
+  // window come and go, or one with nothing in it.
   window_ = SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);

@@ -242,6 +242,16 @@ TEST(WindowEnd, CtrlCIsAnOrdinaryKey) {
   EXPECT_TRUE(w.program().running());
 }
 
+// Typed Greek comes through the text input as Greek letters, tonos and final sigma included.
+TEST(WindowKeys, TypedGreekArrivesAsGreek) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_EQ(w.waitCells(modelScreen({}), 1, cellRun(24, 50, 25)), "");
+  w.window().key("space");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName), 1), "");
+  w.window().type("Σοφία ς");
+  EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
 // ---- The window's size --------------------------------------------------------------------------------
 
 // Made larger or smaller by the desktop, the screen stays whole-number scaled and centred in black.
