@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine:
-#   ./build.sh run    install what is missing, build, and start propaideia
+#   ./build.sh run [-- ARGS]   install what is missing, build, and start propaideia with ARGS
 #   ./build.sh test   install what is missing, build, and run every test (plain and sanitized)
 #   ./build.sh bench  build and print the benchmark table
 set -euo pipefail
@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
           libgtest-dev libbenchmark-dev sox tmux
-          xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri)
+          xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+          zlib1g-dev)
 
 install_missing() {
   local missing=()
@@ -40,6 +41,7 @@ case "${1:-run}" in
     install_missing
     build build -DPP_BENCH=OFF >/dev/null
     shift || true
+    [ "${1:-}" = "--" ] && shift  # ./build.sh run -- --window: what follows is the program's
     exec ./build/propaideia "$@"
     ;;
   test)

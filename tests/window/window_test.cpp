@@ -243,7 +243,7 @@ TEST(WindowEnd, CtrlCIsAnOrdinaryKey) {
 }
 
 // Typed Greek comes through the text input as Greek letters, tonos and final sigma included.
-TEST(WindowKeys, TypedGreekArrivesAsGreek) {
+TEST(WindowTyping, GreekArrivesAsGreek) {
   WindowRun w({"--window", "--mute", "--scale", "1"});
   ASSERT_EQ(w.waitCells(modelScreen({}), 1, cellRun(24, 50, 25)), "");
   w.window().key("space");
@@ -255,7 +255,7 @@ TEST(WindowKeys, TypedGreekArrivesAsGreek) {
 // ---- The window's size --------------------------------------------------------------------------------
 
 // Made larger or smaller by the desktop, the screen stays whole-number scaled and centred in black.
-TEST(WindowSize, ResizedItStaysIntegerScaledAndLetterboxed) {
+TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
   WindowRun w({"--window", "--mute", "--scale", "1"});
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
   const Screen menu = modelScreen(kToMenu);
