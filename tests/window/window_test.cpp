@@ -163,19 +163,18 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
 
   // The farewell's goodbye line goes through fourteen colours, 0.2 s each: one of them shows.
   const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
-  std::vector<Screen> colours;
+  std::vector<std::vector<std::uint32_t>> colours;
   for (int c = 1; c <= 14; ++c)
-    colours.push_back(modelScreen(farewell, [c](const Screen& s) {
+    colours.push_back(rgbFrame(modelScreen(farewell, [c](const Screen& s) {
       return s.at(12, 20).ch != ' ' && foregroundOf(s.at(12, 20).attr) == c;
-    }));
+    }), {}));
   w.window().key("0");
   int seen = 0;
   waitUntil([&] {
     const auto img = w.window().capture();
     if (!img) return false;
-    for (int c = 0; c < 14; ++c)
-      if (difference(*img, rgbFrame(colours[static_cast<std::size_t>(c)], {}), p.scale).empty())
-        seen = c + 1;
+    for (int c = 0; c < 14 && seen == 0; ++c)
+      if (difference(*img, colours[static_cast<std::size_t>(c)], p.scale).empty()) seen = c + 1;
     return seen != 0;
   });
   EXPECT_NE(seen, 0) << "no colour of the farewell showed";
