@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
           libgtest-dev libbenchmark-dev sox tmux
           xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-          zlib1g-dev)
+          x11-utils openbox zlib1g-dev)
 
 install_missing() {
   local missing=()

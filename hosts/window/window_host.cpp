@@ -192,7 +192,6 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     error = "cannot open a window: " + sdlError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
   std::vector<std::uint32_t> icon = window::iconPixels();
   if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), window::kIconSize, window::kIconSize, 32, window::kIconSize * 4,
@@ -212,6 +211,9 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
       return false;
     }
   }
+  // Only now: a GL renderer may have made the window anew, and SDL does not carry the minimum
+  // size over to the new one (the title and the icon it does).
+  SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
   SDL_ShowWindow(window_);
   hidden_ = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   SDL_StartTextInput();

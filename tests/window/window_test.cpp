@@ -33,7 +33,10 @@ const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
 // One program on one private display (1920 x 1080: room for scale 2 and a resize).
 class WindowRun {
  public:
-  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}) : x_(1920, 1080) {
+  // With `managed`, a window manager runs on the display before the program starts.
+  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
+      : x_(1920, 1080) {
+    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
     char name[] = "/tmp/pp-window-XXXXXX";
     const int fd = mkstemp(name);
     if (fd >= 0) close(fd);
@@ -54,6 +57,7 @@ class WindowRun {
   }
 
   Window& window() { return *window_; }
+  const XServer& x() const { return x_; }
   Child& program() { return *program_; }
   std::string output() const { return slurp(log_); }
 
@@ -279,6 +283,54 @@ TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
     });
     EXPECT_TRUE(ok) << s.width << " x " << s.height << ": " << last;
   }
+}
+
+// The window tells the desktop its minimum, 720 x 400, and a window manager keeps to it.
+TEST(WindowResize, NeverSmallerThanTheScreenUnderAWindowManager) {
+  WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  const Ran hints = w.x().tool({"xprop", "-id", w.window().id(), "WM_NORMAL_HINTS"});
+  EXPECT_NE(hints.out.find("program specified minimum size: 720 by 400"), std::string::npos)
+      << hints.out;
+  w.window().resize(300, 200);
+  // A move after it, waited for: the manager handles the two requests in order, so once the
+  // window has moved the resize has been dealt with too.
+  w.x().tool({"xdotool", "windowmove", "--sync", w.window().id(), "20", "20"});
+  const Screen menu = modelScreen(kToMenu);
+  std::string last;
+  EXPECT_TRUE(waitUntil([&] {
+    const auto img = w.window().capture();
+    if (!img) return false;
+    last = std::to_string(img->width) + " x " + std::to_string(img->height);
+    return img->width >= 720 && img->height >= 400 && shownPhase(*img, menu, 1).has_value();
+  })) << last;
+  EXPECT_EQ(last, "720 x 400");
+}
+
+// F11 takes the window full screen, where the screen is scaled by two (1920 x 1080) and
+// centred in black; Alt+Enter brings it back.
+TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
+  WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  const Screen menu = modelScreen(kToMenu);
+  const auto showsAt = [&](int width, int height, int scale) {
+    std::string last = "no capture";
+    const bool ok = waitUntil([&] {
+      const auto img = w.window().capture();
+      if (!img) return false;
+      last = std::to_string(img->width) + " x " + std::to_string(img->height);
+      return img->width == width && img->height == height &&
+             shownPhase(*img, menu, scale).has_value();
+    });
+    return ok ? std::string() : last;
+  };
+  w.window().key("F11");
+  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen";
+  w.window().key("alt+Return");
+  EXPECT_EQ(showsAt(720, 400, 1), "") << "back in its window";
+  w.window().key("alt+Return");
+  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen again";
+  EXPECT_TRUE(w.program().running());  // neither key reached the program
 }
 
 // ---- Starting -------------------------------------------------------------------------------------------

@@ -173,7 +173,17 @@ XServer::XServer(int width, int height) {
   serverPid_ = pid;
 }
 
+bool XServer::startWindowManager() {
+  manager_ = std::make_unique<Child>(std::vector<std::string>{"openbox"}, env());
+  // A window manager names its check window on the root window once it runs.
+  return waitUntil([&] {
+    return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+           std::string::npos;
+  });
+}
+
 XServer::~XServer() {
+  manager_.reset();
   if (serverPid_ > 0) {
     kill(serverPid_, SIGTERM);
     waitpid(serverPid_, nullptr, 0);

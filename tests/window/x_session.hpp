@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,13 @@ class XServer {
   // Runs an X tool (xdotool, xwd...) on this display.
   Ran tool(const std::vector<std::string>& argv) const { return run(argv, env()); }
 
+  // Starts a window manager (openbox) on the display and waits until it manages windows; false
+  // when it never does. Without one nothing takes a window full screen or keeps it from being
+  // made smaller than its minimum.
+  bool startWindowManager();
+
  private:
+  std::unique_ptr<Child> manager_;  // stopped before the server
   pid_t serverPid_ = -1;
   int number_ = -1;
 };
