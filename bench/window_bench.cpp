@@ -249,8 +249,19 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
   const double quiz = cpuPercent(p.pid(), quizSeconds);
   table.add("CPU, quiz question, count running" + at, fixed(quiz, 3) + " %", "≤ 0.3 %",
             quiz <= 0.3 && monoMs() - start < 20000);
-  table.add("peak RSS, intro to quiz (VmHWM)" + at, fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB",
-            "", std::nullopt);
+  // An empty answer, the score board, Esc back to the menu; then the calculator, whose number
+  // entry shows the blinking cursor (twice as fast as the characters blink).
+  w.key("Return");
+  w.key("Escape");
+  if (shows(w, menu, scale)) {
+    w.key("4");
+    w.type("7");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    table.add("CPU, calculator entry, cursor blinking" + at,
+              fixed(cpuPercent(p.pid(), seconds), 3) + " %", "", std::nullopt);
+  }
+  table.add("peak RSS, intro to calculator (VmHWM)" + at,
+            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
   w.key("ctrl+backslash");
   p.waitExit();
 }
