@@ -49,7 +49,7 @@ export async function serve(dir = site) {
   return {
     url: `http://127.0.0.1:${port}/`,
     close: () => new Promise((ok) => {
-      if (child.exitCode !== null) return ok();
+      if (child.exitCode !== null || child.signalCode !== null) return ok();
       child.on('exit', ok);
       child.kill();
     }),
@@ -63,7 +63,12 @@ export async function serve(dir = site) {
 export async function launch(extraArgs = []) {
   const args = ['--autoplay-policy=no-user-gesture-required', ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+  // Playwright's pipe to the browser does not keep node running: a wait on the page with no
+  // other work left (the server closed, say) would end the process halfway.
+  const alive = setInterval(() => {}, 1000);
+  browser.on('disconnected', () => clearInterval(alive));
+  return browser;
 }
 
 // A page of a fresh context, at 720 x 460 CSS pixels unless asked otherwise; its console errors
