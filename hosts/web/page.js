@@ -10,12 +10,14 @@ var Page = (function () {
   // Why a wait ended, as web_host.cpp reads it.
   var kWokeTime = 0, kWokeInput = 1, kWokeNewGame = 2, kWokeShown = 3;
   // Sound: how far ahead of the audio clock a stretch of tones starts, and how loud it is.
-  var kLead = 0.02, kVolume = 0.2;
+  var kLead = 0.02, kVolume = 0.2, kStaleMs = 1000;
   var kLogLength = 4096;
 
   var doc = document;
   var canvas = doc.getElementById('screen');
-  var g = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas's changes reach the screen without a trip through the page's
+  // compositor, which more than halves what a blink costs.
+  var g = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var typing = doc.getElementById('typing');
   var bar = doc.getElementById('bar');
   var muteButton = doc.getElementById('mute');
@@ -23,7 +25,6 @@ var Page = (function () {
   var note = doc.getElementById('note');
 
   var state = 'loading', exitStatus = null;
-  var image = null;
   var waiter = null;
   var presents = {count: 0, first: null};
   var speakerLog = [];
@@ -57,14 +58,14 @@ var Page = (function () {
   fit();
 
   function present(frame, x, y, w, h) {
-    // The frame lives in the program's memory; one ImageData looks at it for good (a grown
-    // memory would have a new buffer).
-    if (image === null || image.data.buffer !== HEAPU8.buffer || image.ptr !== frame) {
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, frame, kWidth * kHeight * 4),
-                            kWidth, kHeight);
-      image.ptr = frame;
+    // Only the changed region is copied out of the program's memory and put: a put of the whole
+    // frame, even with a dirty rectangle, costs the browser as much as a full frame.
+    var part = new ImageData(w, h), rowBytes = w * 4;
+    for (var r = 0; r < h; r++) {
+      var from = frame + ((y + r) * kWidth + x) * 4;
+      part.data.set(HEAPU8.subarray(from, from + rowBytes), r * rowBytes);
     }
-    g.putImageData(image, 0, 0, x, y, w, h);
+    g.putImageData(part, x, y);
     var now = performance.now();
     presents.count++;
     if (presents.first === null) presents.first = now;
@@ -179,41 +180,84 @@ var Page = (function () {
   var live = [];        // the tones scheduled on the audio clock, in order
   var anchor = null;    // one moment on both clocks: {audio: seconds, ms: performance.now()}
   var soundEnd = 0;     // on the audio clock, when what was scheduled has played out
+  var waiting = [];     // entries that came while the audio context was not running
+  var resuming = false;
+  var idleTimer = 0;
 
-  // The audio context starts suspended until the player acts on the page: the first key or tap
-  // resumes it.
+  // The audio context may start only once the player has acted on the page: it is made by the
+  // first key or tap (or the first tone, should the browser allow it). From then on it runs
+  // only while there is something to play, since a running one keeps the browser's audio
+  // threads busy even in silence.
   function startSound() {
-    if (audio === null) {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      audio = new Context();
-      master = audio.createGain();
-      master.gain.value = muted ? 0 : kVolume;
-      master.connect(audio.destination);
-    }
-    if (audio.state === 'suspended') audio.resume();
+    if (audio !== null) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    audio = new Context();
+    master = audio.createGain();
+    master.gain.value = muted ? 0 : kVolume;
+    master.connect(audio.destination);
+    resume();
+    sleepWhenIdle();
+  }
+
+  function resume() {
+    if (resuming || audio.state === 'running' || audio.state === 'closed') return;
+    resuming = true;
+    audio.resume().then(function () {
+      resuming = false;
+      var entries = waiting;
+      waiting = [];
+      anchor = null;
+      entries.forEach(play);
+      sleepWhenIdle();
+    }, function () { resuming = false; });
+  }
+
+  function sleepWhenIdle() {
+    clearTimeout(idleTimer);
+    if (audio === null || audio.state !== 'running') return;
+    var left = Math.max(0, soundEnd - audio.currentTime);
+    idleTimer = setTimeout(function () {
+      if (!resuming && waiting.length === 0 && audio.currentTime >= soundEnd) audio.suspend();
+      else sleepWhenIdle();
+    }, left * 1000 + 500);
   }
 
   // The audio moment of a moment on the page's clock. A stretch of sound keeps one anchor, so
   // that its tones lie exactly as their steps do; a new one is taken when all has played out,
-  // so that the two clocks cannot drift apart over a long visit.
+  // so that the two clocks cannot drift apart over a long visit. A stretch that had to wait for
+  // the context starts late as a whole, its steps kept.
   function audioAt(ms) {
     return anchor.audio + (ms - anchor.ms) / 1000;
   }
 
   function speaker(kind, start, divisor, sound, tail, startMs, soundEndMs, endMs) {
     var entry = {kind: kind === 1 ? 'silence' : 'tone', start: start, divisor: divisor,
-                 sound: sound, tail: tail, hz: divisor > 36 ? kPit / divisor : 0, audio: null};
+                 sound: sound, tail: tail, hz: divisor > 36 ? kPit / divisor : 0, audio: null,
+                 startMs: startMs, soundEndMs: soundEndMs, endMs: endMs};
     speakerLog.push(entry);
     if (speakerLog.length > kLogLength) speakerLog.shift();
-    if (audio === null && state === 'running') startSound();
-    if (audio === null || audio.state !== 'running') return;
-    var now = audio.currentTime;
-    if (anchor === null || now >= soundEnd) anchor = {audio: now + kLead, ms: performance.now()};
+    if (muted) return;
+    if (audio === null) startSound();
+    if (audio === null) return;
+    if (audio.state !== 'running' || resuming) {
+      waiting.push(entry);
+      resume();
+      return;
+    }
+    play(entry);
+    sleepWhenIdle();
+  }
 
-    if (kind === 1) {
-      // Silence: what sounds stops at once, what was to come never starts.
-      var cut = Math.max(audioAt(startMs), now);
+  function play(entry) {
+    var now = audio.currentTime;
+    // Over long ago, while the context could not run (no key pressed on the page yet).
+    if (entry.endMs < performance.now() - kStaleMs) return;
+    if (anchor === null || now >= soundEnd) anchor = {audio: now + kLead, ms: entry.startMs};
+
+    if (entry.kind === 'silence') {
+      // What sounds stops at once, what was to come never starts.
+      var cut = Math.max(audioAt(entry.startMs), now);
       live.forEach(function (t) {
         if (t.start >= cut) t.osc.disconnect();
         else if (t.stop > cut) t.osc.stop(cut);
@@ -223,9 +267,9 @@ var Page = (function () {
       entry.audio = {cut: cut};
       return;
     }
-    var t0 = audioAt(startMs), t1 = audioAt(soundEndMs);
-    soundEnd = Math.max(soundEnd, audioAt(endMs));
-    if (divisor <= 36) return;  // a silent entry: its length only
+    var t0 = audioAt(entry.startMs), t1 = audioAt(entry.soundEndMs);
+    soundEnd = Math.max(soundEnd, audioAt(entry.endMs));
+    if (entry.divisor <= 36) return;  // a silent entry: its length only
     var osc = audio.createOscillator();
     osc.type = 'square';
     osc.frequency.value = entry.hz;
@@ -252,7 +296,6 @@ var Page = (function () {
     } catch (e) {
       // As above: not remembered.
     }
-    startSound();
     if (master !== null) master.gain.setValueAtTime(muted ? 0 : kVolume, audio.currentTime);
     showMute();
     canvas.focus();
