@@ -36,7 +36,8 @@ var Page = (function () {
   // pixel each is shrunk to fit instead.
   function fit() {
     var dpr = window.devicePixelRatio || 1;
-    var vw = window.innerWidth, vh = window.innerHeight - bar.offsetHeight;
+    var root = doc.documentElement;
+    var vw = root.clientWidth, vh = root.clientHeight - bar.offsetHeight;
     var scale = Math.floor(Math.min(vw * dpr / kWidth, vh * dpr / kHeight));
     var w, h;
     if (scale >= 1) {
