@@ -71,10 +71,11 @@ export async function launch(extraArgs = []) {
   return browser;
 }
 
-// A page of a fresh context, at 720 x 460 CSS pixels unless asked otherwise; its console errors
-// and failures are collected in page.problems.
-export async function openPage(browser, url, viewport = { width: 720, height: 460 }) {
-  const context = await browser.newContext({ viewport });
+// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise); its console
+// errors and failures are collected in page.problems.
+export async function openPage(browser, url, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 720, height: 460 },
+                                             ...contextOptions });
   const page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));

@@ -135,12 +135,13 @@ var Page = (function () {
   }
   if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTouchKeys();
 
-  canvas.addEventListener('pointerup', function (e) {
+  // On the click, which comes after the mouse events a tap makes (their mousedown would give the
+  // focus to the canvas again).
+  var lastPointer = 'mouse';
+  canvas.addEventListener('pointerdown', function (e) { lastPointer = e.pointerType; });
+  canvas.addEventListener('click', function () {
     startSound();
-    if (e.pointerType === 'mouse') {
-      canvas.focus();
-      return;
-    }
+    if (lastPointer === 'mouse') return;
     showTouchKeys();
     typing.focus({preventScroll: true});
   });

@@ -2,7 +2,7 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|offline]     (CTest label web)
+//   node tests/web/page_test.mjs [journey|break|touch|offline]     (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
@@ -20,14 +20,14 @@ const kAgain = ' Enter : ';
 // ---- Helpers ------------------------------------------------------------------------------------
 
 // A browser and a served page for one test, closed however the test ends.
-async function withPage(t, fn) {
+async function withPage(t, fn, contextOptions) {
   const server = await serve();
   const browser = await launch();
   t.after(async () => {
     await browser.close();
     await server.close();
   });
-  const page = await openPage(browser, server.url);
+  const page = await openPage(browser, server.url, contextOptions);
   await fn(page, server, browser);
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
@@ -235,6 +235,55 @@ async function breakKey(page) {
   await untilText(page, 24, 50, kCredit);
 }
 
+// ---- A touch screen, and the mute button ----------------------------------------------------------
+
+const kPhone = { viewport: { width: 800, height: 412 }, deviceScaleFactor: 2, isMobile: true,
+                 hasTouch: true };
+
+async function touch(page) {
+  await untilText(page, 24, 50, kCredit);
+  assert.equal(await page.isVisible('#keys'), true, 'the touch keys show');
+
+  // A tap on the screen brings up the device's keyboard: the hidden field takes the focus.
+  await page.tap('#screen');
+  assert.equal(await hook(page, () => document.activeElement.id), 'typing');
+  await page.tap('#keys [data-key=Enter]');
+  await untilText(page, 5, 20, kNamePrompt);
+
+  // What the device's keyboard types arrives as text in the field, not as keys.
+  await page.keyboard.insertText('Ελένη');
+  await untilText(page, 5, 35, 'Ελένη');
+  await page.tap('#keys [data-key=Backspace]');
+  await untilText(page, 5, 35, 'Ελέν ');
+  // Its own Backspace comes as an edit of the field.
+  await page.evaluate(() => document.getElementById('typing').dispatchEvent(
+    new InputEvent('beforeinput', { inputType: 'deleteContentBackward', cancelable: true })));
+  await untilText(page, 5, 35, 'Ελέ ');
+  assert.equal(await hook(page, () => document.activeElement.id), 'typing', 'the keyboard stays');
+  await page.tap('#keys [data-key=Enter]');
+  await expectMenu(page, 'Ελέ');
+
+  // The ladder from the keys: one step right, then back.
+  await page.keyboard.insertText('2');
+  await untilText(page, 22, 62, 'Esc   Πίσω στο MENU');
+  await page.tap('#keys [data-key=ArrowRight]');
+  await untilText(page, 2, 58, ' 1 ');
+  await page.tap('#keys [data-key=Escape]');
+  await expectMenu(page, 'Ελέ');
+
+  // Muted: the speaker's entries still come, none is put on the audio clock; and it stays so.
+  await page.tap('#mute');
+  assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
+  const n = await speakerLength(page);
+  await page.keyboard.insertText('x');
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  assert.ok((await speakerSince(page, n)).every((e) => e.audio === null), 'nothing sounded');
+  await page.reload();
+  await untilText(page, 24, 50, kCredit);
+  assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
+  assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+}
+
 // ---- Offline ------------------------------------------------------------------------------------
 
 async function offline(page, server) {
@@ -259,9 +308,9 @@ async function offline(page, server) {
 
 // ---- Registration -------------------------------------------------------------------------------
 
-const flows = { journey, break: breakKey, offline };
+const flows = { journey: [journey], break: [breakKey], touch: [touch, kPhone], offline: [offline] };
 const only = process.argv[2];
-for (const [name, fn] of Object.entries(flows)) {
+for (const [name, [fn, contextOptions]] of Object.entries(flows)) {
   if (only && only !== name) continue;
-  test(name, { timeout: 120000 }, (t) => withPage(t, fn));
+  test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
