@@ -29,7 +29,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function measureSize(browser, url) {
   const page = await openPage(browser, null);
   const loaded = new Set();
-  page.on('response', (r) => loaded.add(new URL(r.url()).pathname.replace(/^\//, '') || 'index.html'));
+  page.on('response', (r) => {
+    loaded.add(new URL(r.url()).pathname.replace(/^\//, '') || 'index.html');
+  });
   await page.goto(url);
   await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
   await page.evaluate(() => navigator.serviceWorker.ready);
@@ -148,7 +150,8 @@ try {
 
 const header = ['figure', 'measured', 'goal', ''];
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => [...r[i]].length)));
-const line = (r) => '| ' + r.map((c, i) => c + ' '.repeat(widths[i] - [...c].length)).join(' | ') + ' |';
+const pad = (c, i) => c + ' '.repeat(widths[i] - [...c].length);
+const line = (r) => '| ' + r.map(pad).join(' | ') + ' |';
 console.log(line(header));
 console.log('|' + widths.map((w) => '-'.repeat(w + 2)).join('|') + '|');
 rows.forEach((r) => console.log(line(r)));

@@ -81,7 +81,7 @@ function expectBackToBack(entries, what) {
 
 const digitAt = async (page, row, col) => Number((await cell(page, row, col)).text);
 
-// ---- The journey: every screen, in order -----------------------------------------------------------
+// ---- The journey: every screen, in order ------------------------------------------------------
 
 async function journey(page) {
   // The intro: the title over its band, then the credit line.
@@ -235,7 +235,7 @@ async function breakKey(page) {
   await untilText(page, 24, 50, kCredit);
 }
 
-// ---- A touch screen, and the mute button ----------------------------------------------------------
+// ---- A touch screen, and the mute button ------------------------------------------------------
 
 const kPhone = { viewport: { width: 800, height: 412 }, deviceScaleFactor: 2, isMobile: true,
                  hasTouch: true };
