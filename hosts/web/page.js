@@ -243,6 +243,9 @@ var Page = (function () {
     if (audio === null) startSound();
     if (audio === null) return;
     if (audio.state !== 'running' || resuming) {
+      // Kept till the context runs; a context the browser holds back (no key pressed yet) would
+      // let them pile up, so what is long over goes.
+      if (waiting.length >= 64) waiting = waiting.filter(fresh);
       waiting.push(entry);
       resume();
       return;
@@ -251,10 +254,15 @@ var Page = (function () {
     sleepWhenIdle();
   }
 
+  // Whether an entry is not long over: one that ended while the context could not run (no key
+  // pressed on the page yet) is not played late.
+  function fresh(entry) {
+    return entry.endMs >= performance.now() - kStaleMs;
+  }
+
   function play(entry) {
     var now = audio.currentTime;
-    // Over long ago, while the context could not run (no key pressed on the page yet).
-    if (entry.endMs < performance.now() - kStaleMs) return;
+    if (!fresh(entry)) return;
     if (anchor === null || now >= soundEnd) anchor = {audio: now + kLead, ms: entry.startMs};
 
     if (entry.kind === 'silence') {
@@ -310,8 +318,9 @@ var Page = (function () {
     state = running ? 'running' : 'ended';
     exitStatus = running ? null : status;
     newGameButton.hidden = running;
-    if (running) canvas.focus();
-    else newGameButton.focus();
+    // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up.
+    if (!running) newGameButton.focus();
+    else if (doc.activeElement !== typing) canvas.focus();
     fit();
   }
   newGameButton.addEventListener('click', function () {
