@@ -59,8 +59,8 @@ var Page = (function () {
   fit();
 
   function present(frame, x, y, w, h) {
-    // Only the changed region is copied out of the program's memory and put: a put of the whole
-    // frame, even with a dirty rectangle, costs the browser as much as a full frame.
+    // Only the changed region is copied out of the program's memory and put: a blink moves a
+    // few kilobytes, not the whole frame of 1.1 MB.
     var part = new ImageData(w, h), rowBytes = w * 4;
     for (var r = 0; r < h; r++) {
       var from = frame + ((y + r) * kWidth + x) * 4;
@@ -240,6 +240,8 @@ var Page = (function () {
     speakerLog.push(entry);
     if (speakerLog.length > kLogLength) speakerLog.shift();
     if (muted) return;
+    // A silence with nothing to silence: no need to wake the context for it.
+    if (entry.kind === 'silence' && live.length === 0 && waiting.length === 0) return;
     if (audio === null) startSound();
     if (audio === null) return;
     if (audio.state !== 'running' || resuming) {
@@ -299,6 +301,8 @@ var Page = (function () {
     muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
     muteButton.textContent = muted ? 'Ήχος: όχι' : 'Ήχος: ναι';
   }
+  // Kept from taking the focus on a tap, so that the device's keyboard stays up.
+  muteButton.addEventListener('pointerdown', function (e) { e.preventDefault(); });
   muteButton.addEventListener('click', function () {
     muted = !muted;
     try {
@@ -308,7 +312,7 @@ var Page = (function () {
     }
     if (master !== null) master.gain.setValueAtTime(muted ? 0 : kVolume, audio.currentTime);
     showMute();
-    canvas.focus();
+    if (doc.activeElement === muteButton) canvas.focus();
   });
   showMute();
 
