@@ -1,6 +1,7 @@
 // The clock reading, the waits counted in ticks, and the one-second ticker.
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pp {
@@ -17,13 +18,17 @@ void Console::delaySeconds(Real seconds) {
   if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
   const auto n = static_cast<long>(std::nearbyint(seconds * kTicksPerSecond));
   Steps seen = now_ / kStepsPerTick;
-  for (long counted = 0; counted < n; ++counted) {
+  for (long counted = 0; counted < n;) {
     eventCheck();
     while (now_ / kStepsPerTick == seen) {
       host_.sleepUntil((seen + 1) * kStepsPerTick, false);
       sync();
     }
-    seen = now_ / kStepsPerTick;
+    // Every tick that passed counts, however late the host woke (a browser tab out of sight
+    // wakes about once a second).
+    const Steps tick = now_ / kStepsPerTick;
+    counted += static_cast<long>(std::min<Steps>(tick - seen, static_cast<Steps>(n)));
+    seen = tick;
   }
 }
 

@@ -101,6 +101,23 @@ TEST(Clock, DelayTicks) {
   EXPECT_EQ(r.go([&] { r.con.delaySeconds(86401); }).error, kIllegalFunctionCall);
 }
 
+// A host whose timers wake late, as a browser tab out of sight does: every sleep lasts 17 ticks
+// beyond its deadline.
+class LateHost : public VirtualHost {
+ public:
+  void sleepUntil(Steps deadline, bool wakeOnInput) override {
+    VirtualHost::sleepUntil(deadline == kNever ? deadline : deadline + 17 * 32, wakeOnInput);
+  }
+};
+
+TEST(Clock, DelayCountsTheTicksThatPassedHoweverLateTheHostWakes) {
+  LateHost host;
+  Console con(host, host);
+  con.delaySeconds(1.5L);  // 27 ticks: two late wakes, not 27
+  EXPECT_GE(host.time(), 27u * 32);
+  EXPECT_LE(host.time(), 36u * 32);
+}
+
 TEST(Clock, ClockSecondsAndRandomNumbers) {
   Rig r(32 * 18206);
   EXPECT_NEAR(static_cast<double>(r.con.clockSeconds()), 18206 * 0.05492549321979919, 1e-9);
