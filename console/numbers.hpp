@@ -2,13 +2,13 @@
 // out with a 64-bit mantissa, and the three whole-number rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace pp {
+#include "console/real.hpp"  // Single, what a variable holds; Real, what expressions are worked in
 
-using Single = float;      // what a variable holds
-using Real = long double;  // what an expression is worked out in (64-bit mantissa on x86)
+namespace pp {
 
 // Run-time errors of the program, carried by RuntimeError.
 enum ErrorCode : int {
@@ -39,6 +39,14 @@ Real floorInt(Real x);
 Real truncInt(Real x);
 // Nearest whole number, halves to even, as a 16-bit signed value; overflow outside it.
 int roundInt(Real x);
+
+// The same rules on Real for the model's own counts, the same in both forms of the working type:
+// the nearest whole number, halves to even, still a Real (an infinity or NaN stays as it is).
+inline Real nearestEven(Real x) { return RealOps<Real>::nearestEven(x); }
+// Neither infinite nor undefined.
+inline bool isFinite(Real x) { return !RealOps<Real>::isNan(x) && !RealOps<Real>::isInf(x); }
+// Exactly m x 2^e: a constant written bit for bit.
+inline Real binaryReal(std::uint64_t m, int e) { return RealOps<Real>::fromBinary(m, e); }
 
 // The printed form of a number: sign place, digits, trailing space (" 8 ", "-3 ", " .5 ",
 // " 5E-002 "). Raises overflow for an infinite or undefined value.
