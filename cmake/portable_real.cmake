@@ -3,7 +3,7 @@
 # Boost.Multiprecision (header-only, Debian's libboost-dev).
 
 option(PP_PORTABLE_REAL
-       "Work expressions out in the software 64-bit-mantissa type even where long double is one" OFF)
+       "Use the software 64-bit-mantissa number type even where long double is one" OFF)
 
 # The format test is the one console/real.hpp makes; where it fails the software type is the
 # only choice.

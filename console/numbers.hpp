@@ -61,7 +61,9 @@ void appendText(std::string& to, std::string_view more);
 
 // The letters a to z become A to Z; everything else, Greek included, stays as it is. The
 // program's own rule, whatever the C library's locale would say of the other codes.
-constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string upperAscii(std::string_view text);
 
 }  // namespace pp

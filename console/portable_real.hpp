@@ -13,12 +13,13 @@
 
 namespace pp {
 
+namespace mp = boost::multiprecision;
+// 64 binary digits, exponents -16382 to 16383.
 using PortableBackend =
-    boost::multiprecision::backends::cpp_bin_float<64, boost::multiprecision::backends::digit_base_2,
-                                                   void, std::int16_t, -16382, 16383>;
+    mp::backends::cpp_bin_float<64, mp::backends::digit_base_2, void, std::int16_t, -16382, 16383>;
 // Without expression templates: every operation is evaluated, and rounded, on its own, as the
 // x87 does it.
-using PortableReal = boost::multiprecision::number<PortableBackend, boost::multiprecision::et_off>;
+using PortableReal = mp::number<PortableBackend, mp::et_off>;
 
 }  // namespace pp
 
@@ -79,12 +80,12 @@ struct RealOps<PortableReal> {
     return r;
   }
   static PortableReal floor(const PortableReal& x) {
-    return isFinite(x) ? withSignOf(boost::multiprecision::floor(x), x) : x;
+    return isFinite(x) ? withSignOf(mp::floor(x), x) : x;
   }
   static PortableReal trunc(const PortableReal& x) {
-    return isFinite(x) ? withSignOf(boost::multiprecision::trunc(x), x) : x;
+    return isFinite(x) ? withSignOf(mp::trunc(x), x) : x;
   }
-  static PortableReal abs(const PortableReal& x) { return boost::multiprecision::abs(x); }
+  static PortableReal abs(const PortableReal& x) { return mp::abs(x); }
 
   // Boost's round() takes halves away from zero: the rule is worked out from floor. The
   // fraction x - floor(x) is exact, and so are floor(x) + 1 and the halving.
@@ -98,7 +99,7 @@ struct RealOps<PortableReal> {
   }
 
   static PortableReal fromBinary(std::uint64_t m, int e) {
-    return boost::multiprecision::ldexp(PortableReal(m), e);
+    return mp::ldexp(PortableReal(m), e);
   }
 
   // |x| = mantissa(x) x 2^(exponent(x) - 63), the mantissa's top bit set; x finite, nonzero.
@@ -137,23 +138,23 @@ struct RealOps<PortableReal> {
   // The exact value m x 2^(e - 63) as a fraction of big integers, scaled by a power of ten so
   // that its whole part has 16 digits, and rounded halves to even on the remainder.
   static Decimal16 decimal16(const PortableReal& x) {
-    using boost::multiprecision::cpp_int;
+    using mp::cpp_int;
     const int e2 = exponent(x) - 63;
     cpp_int num = mantissa(x), den = 1;
     if (e2 >= 0)
       num <<= e2;
     else
       den <<= -e2;
-    static const cpp_int kLow = boost::multiprecision::pow(cpp_int(10), 15);
+    static const cpp_int kLow = mp::pow(cpp_int(10), 15);
     static const cpp_int kHigh = kLow * 10;
     // The decimal exponent of the first digit, from the binary one; then made exact.
     int e10 = static_cast<int>(std::floor(exponent(x) * 0.30102999566398120));
     cpp_int q, r, d;
     for (;;) {
       const int s = 15 - e10;
-      const cpp_int scale = boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(std::abs(s)));
+      const cpp_int scale = mp::pow(cpp_int(10), static_cast<unsigned>(std::abs(s)));
       d = s >= 0 ? den : den * scale;
-      boost::multiprecision::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
+      mp::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
       if (q >= kHigh)
         ++e10;
       else if (q < kLow)
@@ -162,7 +163,7 @@ struct RealOps<PortableReal> {
         break;
     }
     const cpp_int twice = r * 2;
-    if (twice > d || (twice == d && boost::multiprecision::bit_test(q, 0))) ++q;
+    if (twice > d || (twice == d && mp::bit_test(q, 0))) ++q;
     if (q == kHigh) {  // 9.999...95 rounds up to the next power of ten
       q = kLow;
       ++e10;

@@ -75,7 +75,7 @@ PortableReal portable(long double x) {
 
 std::uint32_t singleBits(Single f) { return std::bit_cast<std::uint32_t>(f); }
 
-// ---- Typed numbers -------------------------------------------------------------------------------
+// ---- Typed numbers -----------------------------------------------------------------------------
 
 // Texts the player might type: random digits with point and exponent, and numbers that lie on or
 // within a few units of the 18th digit of a point halfway between two singles, where a wider
@@ -222,7 +222,8 @@ TEST(NumberForms, ArithmeticRoundsAlike) {
       case 2: m = ~std::uint64_t{0}; break;
       default: break;
     }
-    const long double x = std::ldexp(static_cast<long double>(m), static_cast<int>(rng() % 71) - 98);
+    const int e = static_cast<int>(rng() % 71) - 98;
+    const long double x = std::ldexp(static_cast<long double>(m), e);
     return rng() & 1 ? -x : x;
   };
   int differences = 0;

@@ -35,7 +35,8 @@ TEST(NumberFormat, TableOfValues) {
       {Real(10000000000000015u), " 1.000000000000002E+016 "},
       {Real(19999999999999999u) / 2, " 1E+016 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << static_cast<double>(c.value);
+  for (const auto& c : cases)
+    EXPECT_EQ(formatNumber(c.value), c.text) << static_cast<double>(c.value);
 }
 
 TEST(NumberFormat, InfiniteOrUndefinedIsOverflow) {
@@ -84,7 +85,8 @@ TEST(ParseNumber, TableOfTexts) {
       {"1E306", 1e306},
       {"1E307", 0},                 // beyond the decimal exponent limit
       {"1.5E-306", 0},               // shifted to 15E-307: beyond the limit
-      {"1E0000000000000000000000000000000005", 100000},  // leading zeros count as digits only when > 324
+      // Leading zeros of the exponent do not count against its limit.
+      {"1E0000000000000000000000000000000005", 100000},
       {"1E325", 0},                 // exponent digits past 324
       {"100E-308", 0},
       {"1.5E306", 1.5e306},

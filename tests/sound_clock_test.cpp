@@ -87,7 +87,8 @@ TEST(Tunes, ForegroundWaitsAndFaultsRaiseAfterEarlierNotes) {
 }
 
 TEST(Clock, DelayTicks) {
-  const struct { Real seconds; Steps ticks; } cases[] = {{0, 0}, {0.1, 2}, {0.2, 4}, {1, 18}, {1.5, 27}};
+  const struct { Real seconds; Steps ticks; } cases[] = {
+      {0, 0}, {0.1, 2}, {0.2, 4}, {1, 18}, {1.5, 27}};
   for (const auto& c : cases) {
     Rig r(5 * 32);  // on a tick boundary: the wait is exactly n ticks
     r.con.delaySeconds(c.seconds);
