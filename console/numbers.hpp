@@ -40,7 +40,7 @@ Real truncInt(Real x);
 // Nearest whole number, halves to even, as a 16-bit signed value; overflow outside it.
 int roundInt(Real x);
 
-// The same rules on Real for the model's own counts, the same in both forms of the working type:
+// What the model's own counts need of Real, spelt the same in both forms of the working type:
 // the nearest whole number, halves to even, still a Real (an infinity or NaN stays as it is).
 inline Real nearestEven(Real x) { return RealOps<Real>::nearestEven(x); }
 // Neither infinite nor undefined.

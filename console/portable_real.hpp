@@ -3,6 +3,7 @@
 // the same on every platform. Boost.Multiprecision's cpp_bin_float (header-only).
 #pragma once
 
+#include <algorithm>
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
