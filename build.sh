@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine:
 #   ./build.sh run    install what is missing, build, and start propaideia
-#   ./build.sh test   install what is missing, build, and run every test (plain and sanitized,
-#                     then the page's: the unit tests under node and the browser tests)
+#   ./build.sh test   install what is missing, build, and run every test: plain (on x86 with
+#                     long double for numbers), sanitized with the portable number type, then
+#                     the page's: the unit tests under node and the browser tests
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #   ./build.sh bench  build and print the benchmark table
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
-          libgtest-dev libbenchmark-dev sox tmux
+          libgtest-dev libbenchmark-dev libboost-dev sox tmux
           emscripten chromium)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || packages+=(nodejs)
@@ -64,7 +65,8 @@ case "${1:-run}" in
   test)
     install_missing
     build build
-    build build-asan -DPP_SANITIZE=ON -DPP_BENCH=OFF
+    # The sanitized build also runs every test on the portable numbers.
+    build build-asan -DPP_SANITIZE=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
