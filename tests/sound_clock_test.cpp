@@ -114,7 +114,7 @@ class LateHost : public VirtualHost {
 TEST(Clock, DelayCountsTheTicksThatPassedHoweverLateTheHostWakes) {
   LateHost host;
   Console con(host, host);
-  con.delaySeconds(1.5L);  // 27 ticks: two late wakes, not 27
+  con.delaySeconds(1.5);  // 27 ticks: two late wakes, not 27
   EXPECT_GE(host.time(), 27u * 32);
   EXPECT_LE(host.time(), 36u * 32);
 }
