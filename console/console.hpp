@@ -31,6 +31,9 @@ inline constexpr int kExitFarewell = 0;
 inline constexpr int kExitFatalError = 1;
 inline constexpr int kExitBreak = 130;
 
+// The clock reading's seconds per tick: 0.05492549321979919 in the working precision.
+extern const Real kSecondsPerTick;
+
 class Console {
  public:
   // The console on `host`, sounding through `speaker`; both must outlive it.

@@ -2,13 +2,13 @@
 // out with a 64-bit mantissa, and the three whole-number rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace pp {
+#include "console/real.hpp"  // Single, what a variable holds; Real, what expressions are worked in
 
-using Single = float;      // what a variable holds
-using Real = long double;  // what an expression is worked out in (64-bit mantissa on x86)
+namespace pp {
 
 // Run-time errors of the program, carried by RuntimeError.
 enum ErrorCode : int {
@@ -40,6 +40,14 @@ Real truncInt(Real x);
 // Nearest whole number, halves to even, as a 16-bit signed value; overflow outside it.
 int roundInt(Real x);
 
+// What the model's own counts need of Real, spelt the same in both forms of the working type:
+// the nearest whole number, halves to even, still a Real (an infinity or NaN stays as it is).
+inline Real nearestEven(Real x) { return RealOps<Real>::nearestEven(x); }
+// Neither infinite nor undefined.
+inline bool isFinite(Real x) { return !RealOps<Real>::isNan(x) && !RealOps<Real>::isInf(x); }
+// Exactly m x 2^e: a constant written bit for bit.
+inline Real binaryReal(std::uint64_t m, int e) { return RealOps<Real>::fromBinary(m, e); }
+
 // The printed form of a number: sign place, digits, trailing space (" 8 ", "-3 ", " .5 ",
 // " 5E-002 "). Raises overflow for an infinite or undefined value.
 std::string formatNumber(Real x);
@@ -53,7 +61,9 @@ void appendText(std::string& to, std::string_view more);
 
 // The letters a to z become A to Z; everything else, Greek included, stays as it is. The
 // program's own rule, whatever the C library's locale would say of the other codes.
-constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string upperAscii(std::string_view text);
 
 }  // namespace pp

@@ -15,7 +15,7 @@ void Console::reseed(Real seed) {
 Real Console::random01() {
   eventCheck();
   random_ = random_ * 134775813u + 1u;
-  return static_cast<Real>(random_ >> 1) / 2147483648.0L;
+  return static_cast<Real>(random_ >> 1) / 2147483648.0;  // 2^31
 }
 
 // ---- Errors and the end -------------------------------------------------------------------------

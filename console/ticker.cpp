@@ -1,12 +1,15 @@
 // The clock reading, the waits counted in ticks, and the one-second ticker.
 #include "console/console.hpp"
 
-#include <cmath>
+#include <algorithm>
 
 namespace pp {
 
+// 0.05492549321979919 rounded to 64 bits, written bit for bit: a long double literal would be
+// rounded twice where long double is wider than the working type.
+const Real kSecondsPerTick = binaryReal(0xe0f98dd18804562e, -68);
+
 namespace {
-constexpr Real kSecondsPerTick = 0.05492549321979919L;
 constexpr Steps kTicksPerDay = 1573040;  // the clock starts again from 0 at midnight
 }  // namespace
 
@@ -15,15 +18,19 @@ constexpr Steps kTicksPerDay = 1573040;  // the clock starts again from 0 at mid
 void Console::delaySeconds(Real seconds) {
   eventCheck();
   if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
-  const auto n = static_cast<long>(std::nearbyint(seconds * kTicksPerSecond));
+  const auto n = static_cast<long>(nearestEven(seconds * kTicksPerSecond));
   Steps seen = now_ / kStepsPerTick;
-  for (long counted = 0; counted < n; ++counted) {
+  for (long counted = 0; counted < n;) {
     eventCheck();
     while (now_ / kStepsPerTick == seen) {
       host_.sleepUntil((seen + 1) * kStepsPerTick, false);
       sync();
     }
-    seen = now_ / kStepsPerTick;
+    // Every tick that passed counts, however late the host woke (a browser tab out of sight
+    // wakes about once a second).
+    const Steps tick = now_ / kStepsPerTick;
+    counted += static_cast<long>(std::min<Steps>(tick - seen, static_cast<Steps>(n)));
+    seen = tick;
   }
 }
 
@@ -35,7 +42,7 @@ Real Console::clockSeconds() {
 void Console::tickerArm(Real seconds, std::function<void()> handler) {
   eventCheck();
   if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
-  ticker_.period = static_cast<int>(std::nearbyint(seconds * kTicksPerSecond));
+  ticker_.period = static_cast<int>(nearestEven(seconds * kTicksPerSecond));
   ticker_.countdown = ticker_.period;
   tickerHandler_ = std::move(handler);
 }

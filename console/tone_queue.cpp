@@ -3,7 +3,6 @@
 #include "console/console.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace pp {
 
@@ -48,7 +47,7 @@ void Console::tone(int frequency, Real durationTicks) {
     return;
   }
   if (frequency < 37) raise(kIllegalFunctionCall);
-  const Real steps = std::nearbyint(durationTicks * 32);
+  const Real steps = nearestEven(durationTicks * 32);
   queueEntry(static_cast<std::uint32_t>(kPitHz / static_cast<std::uint32_t>(frequency)),
              std::max<std::uint32_t>(1, static_cast<std::uint32_t>(steps)), 0);
 }

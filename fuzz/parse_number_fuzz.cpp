@@ -1,5 +1,4 @@
 // parseNumber on any text: never crashes, and what it gives is a finite number or 0.
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const pp::Real x = pp::parseNumber(text);
-  if (!std::isfinite(x)) std::abort();
+  if (!pp::isFinite(x)) std::abort();
   try {
     (void)pp::formatNumber(x);
     (void)pp::storeTyped(x);

@@ -144,7 +144,8 @@ void RightPath(Console& con, RunState& run) {
 }  // namespace
 
 Single QuizGrade(Single correctCount, Single answerCount) {
-  return store(truncInt(0.5L + 10 * static_cast<Real>(correctCount) / static_cast<Real>(answerCount)));
+  return store(
+      truncInt(0.5 + 10 * static_cast<Real>(correctCount) / static_cast<Real>(answerCount)));
 }
 
 void DrawScoreBoard(Console& con, RunState& run) {

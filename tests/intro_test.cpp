@@ -2,7 +2,7 @@
 // pace, the credit line, the key that ends it; and the start-up sequence it opens.
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "run/screens.hpp"
@@ -21,9 +21,10 @@ using test::rowText;
 // single, each draw makes it state * 134775813 + 1 mod 2^32 and gives (state div 2) / 2^31.
 struct Generator {
   std::uint32_t state;
-  explicit Generator(float seed) : state(std::bit_cast<std::uint32_t>(seed)) {}
+  // memcpy, not std::bit_cast: the tests also build with emscripten's libc++, which lacks it.
+  explicit Generator(float seed) { std::memcpy(&state, &seed, sizeof state); }
   std::uint32_t next() { return state = state * 134775813u + 1u; }
-  Real value() { return static_cast<Real>(next() >> 1) / 2147483648.0L; }
+  Real value() { return static_cast<Real>(next() >> 1) / 2147483648.0; }
   // 1 + floor(n * value), exactly, in whole numbers.
   int from1(int n) { return 1 + static_cast<int>((std::uint64_t(n) * (next() >> 1)) >> 31); }
 };
@@ -193,7 +194,7 @@ TEST(Intro, KeysDuringTheRain) {
 TEST(StartUp, ClearTrapReseedIntroNameMenu) {
   // A start time whose clock reading seeds a rain with a last drop that stays in view.
   const auto seedAt = [](Steps tick) {
-    return static_cast<float>(static_cast<Real>(tick % 1573040) * 0.05492549321979919L);
+    return static_cast<float>(static_cast<Real>(tick % 1573040) * kSecondsPerTick);
   };
   Steps tick = 500000;
   for (;; ++tick) {

@@ -12,8 +12,8 @@ using test::Rig;
 
 TEST(ParseNumberLimits, ExactValues) {
   // The value is taken exactly from its digits and kept in extended precision.
-  EXPECT_EQ(parseNumber("123456789012345678"), 123456789012345678.0L);
-  EXPECT_EQ(parseNumber("0.1"), 1.0L / 10);
+  EXPECT_EQ(parseNumber("123456789012345678"), Real(123456789012345678u));
+  EXPECT_EQ(parseNumber("0.1"), Real(1) / 10);
   EXPECT_NE(parseNumber("0.1"), static_cast<Real>(0.1));  // not held as a double
 }
 

@@ -26,8 +26,8 @@ constexpr Steps kStart = 400000 * kTick;
 // The factors a question drawn at `at` asks, worked out from the generator rule: the seed is the
 // single-precision bit pattern of the clock in seconds, then state * 134775813 + 1 per draw.
 std::pair<int, int> factorsAt(Steps at) {
-  const float seconds = static_cast<float>(static_cast<long double>((at / kTick) % 1573040) *
-                                           0.05492549321979919L);
+  const float seconds =
+      static_cast<float>(static_cast<Real>((at / kTick) % 1573040) * kSecondsPerTick);
   std::uint32_t state;
   std::memcpy(&state, &seconds, sizeof state);
   auto draw = [&] {

@@ -217,7 +217,7 @@ TEST(Keys, BreakMoments) {
 TEST(NumericEntry, EditingAndResult) {
   const struct { std::vector<KeyPress> keys; Real value; } cases[] = {
       {{keys::ch('1'), keys::ch('2'), keys::kBackspace, keys::ch('5')}, 15},
-      {{keys::ch('3'), keys::ch('.'), keys::ch('5')}, 3.5L},
+      {{keys::ch('3'), keys::ch('.'), keys::ch('5')}, 3.5},
       {{keys::ch('-'), keys::ch('4')}, -4},
       {{keys::ch(' '), keys::ch('7')}, 7},
       {{keys::ch('1'), keys::ch(','), keys::ch('5')}, 1},

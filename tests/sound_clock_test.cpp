@@ -40,7 +40,7 @@ TEST(ToneQueue, ArgumentRulesAndSilence) {
   Rig r;
   EXPECT_EQ(r.go([&] { r.con.tone(36, 1); }).error, kIllegalFunctionCall);
   EXPECT_EQ(r.go([&] { r.con.tone(37, -1); }).error, kIllegalFunctionCall);
-  EXPECT_EQ(r.go([&] { r.con.tone(37, 67108864.5L); }).error, kIllegalFunctionCall);
+  EXPECT_EQ(r.go([&] { r.con.tone(37, 67108864.5); }).error, kIllegalFunctionCall);
   r.con.tone(300, 8);
   r.con.tone(400, 1);
   r.con.tone(100, 0);  // silences at once; the frequency is not looked at
@@ -48,9 +48,9 @@ TEST(ToneQueue, ArgumentRulesAndSilence) {
   EXPECT_EQ(r.con.playbackEnd(), 0u);
   r.con.tone(12, 0);
   // Lengths: the duration times 32, halves to even, at least one step.
-  r.con.tone(1000, 0.001L);
+  r.con.tone(1000, 0.001);
   EXPECT_EQ(r.host.speakerLog().back().sound, 1u);
-  r.con.tone(1000, 4.5L / 32 * 5);  // 22.5 steps: 22
+  r.con.tone(1000, 4.5 / 32 * 5);  // 22.5 steps: 22
   EXPECT_EQ(r.host.speakerLog().back().sound, 22u);
   r.con.beep();
   EXPECT_EQ(r.host.speakerLog().back().divisor, 1492u);
@@ -87,18 +87,36 @@ TEST(Tunes, ForegroundWaitsAndFaultsRaiseAfterEarlierNotes) {
 }
 
 TEST(Clock, DelayTicks) {
-  const struct { Real seconds; Steps ticks; } cases[] = {{0, 0}, {0.1L, 2}, {0.2L, 4}, {1, 18}, {1.5L, 27}};
+  const struct { Real seconds; Steps ticks; } cases[] = {
+      {0, 0}, {0.1, 2}, {0.2, 4}, {1, 18}, {1.5, 27}};
   for (const auto& c : cases) {
     Rig r(5 * 32);  // on a tick boundary: the wait is exactly n ticks
     r.con.delaySeconds(c.seconds);
     EXPECT_EQ(r.host.time() - 5 * 32, c.ticks * 32) << static_cast<double>(c.seconds);
   }
   Rig mid(5 * 32 + 20);  // within a tick: the first tick ends early
-  mid.con.delaySeconds(0.1L);
+  mid.con.delaySeconds(0.1);
   EXPECT_EQ(mid.host.time(), 7u * 32);
   Rig r;
   EXPECT_EQ(r.go([&] { r.con.delaySeconds(-1); }).error, kIllegalFunctionCall);
   EXPECT_EQ(r.go([&] { r.con.delaySeconds(86401); }).error, kIllegalFunctionCall);
+}
+
+// A host whose timers wake late, as a browser tab out of sight does: every sleep lasts 17 ticks
+// beyond its deadline.
+class LateHost : public VirtualHost {
+ public:
+  void sleepUntil(Steps deadline, bool wakeOnInput) override {
+    VirtualHost::sleepUntil(deadline == kNever ? deadline : deadline + 17 * 32, wakeOnInput);
+  }
+};
+
+TEST(Clock, DelayCountsTheTicksThatPassedHoweverLateTheHostWakes) {
+  LateHost host;
+  Console con(host, host);
+  con.delaySeconds(1.5);  // 27 ticks: two late wakes, not 27
+  EXPECT_GE(host.time(), 27u * 32);
+  EXPECT_LE(host.time(), 36u * 32);
 }
 
 TEST(Clock, ClockSecondsAndRandomNumbers) {
@@ -107,7 +125,7 @@ TEST(Clock, ClockSecondsAndRandomNumbers) {
   r.con.reseed(0);
   EXPECT_EQ(r.con.random01(), 0);  // state 1: (1 div 2) / 2^31
   const Real second = r.con.random01();  // state 134775814
-  EXPECT_EQ(second, static_cast<Real>(134775814u >> 1) / 2147483648.0L);
+  EXPECT_EQ(second, static_cast<Real>(134775814u >> 1) / 2147483648.0);
   for (int k = 0; k < 1000; ++k) {
     const Real x = r.con.random01();
     ASSERT_GE(x, 0);
@@ -195,10 +213,10 @@ TEST(Ticker, TickDueInsideWaitKeyIsDeliveredAfterTheKey) {
 TEST(Ticker, HandlerIsNeverReentered) {
   TickerRig t;
   int depth = 0, maxDepth = 0;
-  t.con.tickerArm(0.1L, [&] {
+  t.con.tickerArm(0.1, [&] {
     ++depth;
     maxDepth = std::max(maxDepth, depth);
-    t.con.delaySeconds(0.5L);  // longer than the period: ticks fall due inside
+    t.con.delaySeconds(0.5);  // longer than the period: ticks fall due inside
     --depth;
   });
   t.con.tickerOn();
@@ -212,7 +230,7 @@ TEST(ErrorTrap, OverflowAtTheStoreGoesToTheTrap) {
   bool trapped = false;
   r.con.errorTrap([&] { trapped = true; });
   Single variable = 0;
-  const auto out = r.go([&] { r.con.run([&] { variable = store(1e39L); }); });
+  const auto out = r.go([&] { r.con.run([&] { variable = store(1e39); }); });
   EXPECT_TRUE(trapped);
   EXPECT_EQ(out.exitStatus, kExitFarewell);
   EXPECT_EQ(variable, 0);

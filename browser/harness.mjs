@@ -1,0 +1,138 @@
+// The page in a real browser, for the tests (tests/web) and the figures (bench/web_bench.mjs):
+// the page's folder served from 127.0.0.1, Debian's chromium driven by playwright-core, keys
+// typed as a keyboard types them, and the page's test hook (window.propaideia) read back.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+// The page's folder: PP_WEB_SITE, else build-web beside this folder.
+export const site = resolve(process.env.PP_WEB_SITE ||
+                            new URL('../build-web', import.meta.url).pathname);
+
+// The browser: PP_CHROMIUM, else chromium on the PATH.
+export function chromiumPath() {
+  if (process.env.PP_CHROMIUM) return process.env.PP_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no chromium found: install Debian\'s chromium or set PP_CHROMIUM');
+}
+
+// ---- The server ---------------------------------------------------------------------------------
+
+// Serves `dir` on 127.0.0.1 at a port the system picks; { url, close() }.
+export async function serve(dir = site) {
+  if (!existsSync(resolve(dir, 'index.html')))
+    throw new Error(`${dir} holds no page: build it first (./build.sh web)`);
+  const child = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
+                                  '--directory', dir, '0'],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise((ok, fail) => {
+    let out = '';
+    const timer = setTimeout(() => fail(new Error('the server did not start: ' + out)), 10000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /port (\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        ok(Number(m[1]));
+      }
+    });
+    child.on('exit', (code) => fail(new Error(`the server ended (${code}): ${out}`)));
+  });
+  child.stderr.resume();  // the request log
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise((ok) => {
+      if (child.exitCode !== null || child.signalCode !== null) return ok();
+      child.on('exit', ok);
+      child.kill();
+    }),
+  };
+}
+
+// ---- The browser --------------------------------------------------------------------------------
+
+// Chromium, headless, sound allowed to start without a gesture. The sandbox needs a user other
+// than root.
+export async function launch(extraArgs = []) {
+  const args = ['--autoplay-policy=no-user-gesture-required', ...extraArgs];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+  // Playwright's pipe to the browser does not keep node running: a wait on the page with no
+  // other work left (the server closed, say) would end the process halfway.
+  const alive = setInterval(() => {}, 1000);
+  browser.on('disconnected', () => clearInterval(alive));
+  return browser;
+}
+
+// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise); its console
+// errors and failures are collected in page.problems.
+export async function openPage(browser, url, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 720, height: 460 },
+                                             ...contextOptions });
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+  if (url) await page.goto(url);
+  return page;
+}
+
+// ---- Keys ---------------------------------------------------------------------------------------
+
+// Types text as a keyboard layout does: a keydown with the character as its key, Greek letters
+// included (playwright's own type sends input events only, and press refuses Greek keys).
+export async function typeText(page, text) {
+  const cdp = await cdpOf(page);
+  for (const ch of text) {
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch,
+                                               unmodifiedText: ch });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
+  }
+}
+
+const sessions = new WeakMap();
+async function cdpOf(page) {
+  if (!sessions.has(page)) sessions.set(page, await page.context().newCDPSession(page));
+  return sessions.get(page);
+}
+
+// ---- The hook -----------------------------------------------------------------------------------
+
+// Waits until `fn(hook, arg)` holds in the page; `what` names it in the error.
+export async function until(page, what, fn, arg, timeout = 10000) {
+  try {
+    await page.waitForFunction(
+      ([src, a]) => window.propaideia && window.propaideia.state !== 'loading' &&
+                    new Function('h', 'a', 'return (' + src + ')(h, a)')(window.propaideia, a),
+      [fn.toString(), arg], { polling: 20, timeout });
+  } catch (e) {
+    const screen = await screenText(page).catch(() => '(no screen)');
+    throw new Error(`waiting for ${what}: ${e.message}\n${screen}`);
+  }
+}
+
+// Waits until row `row` shows `text` from column `col`.
+export function untilText(page, row, col, text, timeout) {
+  return until(page, `"${text}" at ${row},${col}`,
+               (h, a) => h.rowText(a.row, a.col, a.col + [...a.text].length - 1) === a.text,
+               { row, col, text }, timeout);
+}
+
+export function rowText(page, row, from = 1, to = 80) {
+  return page.evaluate(([r, f, t]) => window.propaideia.rowText(r, f, t), [row, from, to]);
+}
+
+export function screenText(page) {
+  return page.evaluate(() => window.propaideia.screenText());
+}
+
+export function cell(page, row, col) {
+  return page.evaluate(([r, c]) => window.propaideia.cell(r, c), [row, col]);
+}

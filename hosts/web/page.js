@@ -1,0 +1,411 @@
+// The page around the program: the canvas and its scaling, the keyboard, the touch keys, the
+// speaker on WebAudio, the new-game and mute buttons, the service worker, and a small hook for
+// tests (window.propaideia). The program calls in through library_web.js; the page calls the
+// program's exports (_pp_web_*) only while it sleeps.
+var Page = (function () {
+  'use strict';
+
+  var kWidth = 720, kHeight = 400;
+  var kPit = 1193182;
+  // Why a wait ended, as web_host.cpp reads it.
+  var kWokeTime = 0, kWokeInput = 1, kWokeNewGame = 2, kWokeShown = 3;
+  // Sound: how far ahead of the audio clock a stretch of tones starts, and how loud it is.
+  var kLead = 0.02, kVolume = 0.2, kStaleMs = 1000;
+  var kLogLength = 4096;
+
+  var doc = document;
+  var canvas = doc.getElementById('screen');
+  // Desynchronized: the canvas's changes reach the screen without a trip through the page's
+  // compositor, which more than halves what a blink costs.
+  var g = canvas.getContext('2d', {alpha: false, desynchronized: true});
+  var typing = doc.getElementById('typing');
+  var bar = doc.getElementById('bar');
+  var muteButton = doc.getElementById('mute');
+  var newGameButton = doc.getElementById('newgame');
+  var note = doc.getElementById('note');
+
+  var state = 'loading', exitStatus = null;
+  var waiter = null;
+  var presents = {count: 0, first: null};
+  var speakerLog = [];
+
+  // ---- The screen ------------------------------------------------------------------------------
+
+  // The largest whole number of device pixels per screen pixel that fits, so that every pixel
+  // of the text mode is a crisp square; letterboxed on black. A screen too small for one device
+  // pixel each is shrunk to fit instead.
+  function fit() {
+    var dpr = window.devicePixelRatio || 1;
+    var root = doc.documentElement;
+    var vw = root.clientWidth, vh = root.clientHeight - bar.offsetHeight;
+    var scale = Math.floor(Math.min(vw * dpr / kWidth, vh * dpr / kHeight));
+    var w, h;
+    if (scale >= 1) {
+      w = kWidth * scale / dpr;
+      h = kHeight * scale / dpr;
+    } else {
+      var f = Math.max(0, Math.min(vw / kWidth, vh / kHeight));
+      w = kWidth * f;
+      h = kHeight * f;
+    }
+    // On whole device pixels, or the browser would smear the edges.
+    var left = Math.round((vw - w) / 2 * dpr) / dpr, top = Math.round((vh - h) / 2 * dpr) / dpr;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  function present(frame, x, y, w, h) {
+    // Only the changed region is copied out of the program's memory and put: a blink moves a
+    // few kilobytes, not the whole frame of 1.1 MB.
+    var part = new ImageData(w, h), rowBytes = w * 4;
+    for (var r = 0; r < h; r++) {
+      var from = frame + ((y + r) * kWidth + x) * 4;
+      part.data.set(HEAPU8.subarray(from, from + rowBytes), r * rowBytes);
+    }
+    g.putImageData(part, x, y);
+    var now = performance.now();
+    presents.count++;
+    if (presents.first === null) presents.first = now;
+    if (hook.onPresent) hook.onPresent(now);
+  }
+
+  // ---- Sleeping --------------------------------------------------------------------------------
+
+  function wait(untilMs, wakeOnInput, wakeUp) {
+    var w = {wakeUp: wakeUp, wakeOnInput: wakeOnInput, timer: 0};
+    waiter = w;
+    if (untilMs >= 0) {
+      var delay = Math.max(0, Math.ceil(untilMs - performance.now()));
+      w.timer = setTimeout(function () { wake(kWokeTime); }, delay);
+    }
+  }
+
+  function wake(why) {
+    var w = waiter;
+    if (w === null) return;
+    waiter = null;
+    clearTimeout(w.timer);
+    w.wakeUp(why);
+  }
+
+  // A tab that comes back brings its screen up to date at once; while it was hidden, throttled
+  // timers woke the program late, but its clock counted every tick that passed.
+  doc.addEventListener('visibilitychange', function () {
+    if (doc.visibilityState === 'visible') wake(kWokeShown);
+  });
+
+  // ---- Keys ------------------------------------------------------------------------------------
+
+  function utf8OnStack(s) {
+    var n = lengthBytesUTF8(s) + 1;
+    var p = stackAlloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  }
+
+  // Hands a key to the program; whether it took it.
+  function sendKey(key, code, modifiers) {
+    if (state !== 'running') return false;
+    var sp = stackSave();
+    var taken = _pp_web_key(utf8OnStack(key), utf8OnStack(code), modifiers);
+    stackRestore(sp);
+    if (taken && waiter !== null && waiter.wakeOnInput) wake(kWokeInput);
+    return taken !== 0;
+  }
+
+  window.addEventListener('keydown', function (e) {
+    startSound();
+    if (e.isComposing) return;
+    var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+                    (e.metaKey ? 8 : 0);
+    if (sendKey(e.key, e.code || '', modifiers)) e.preventDefault();
+  });
+
+  // A touch screen: a tap on the screen brings up the device's keyboard through the hidden text
+  // field, whose typing is forwarded character by character; the row of keys gives the rest.
+  function showTouchKeys() {
+    if (!doc.body.classList.contains('touch')) {
+      doc.body.classList.add('touch');
+      fit();
+    }
+  }
+  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTouchKeys();
+
+  // On the click, which comes after the mouse events a tap makes (their mousedown would give the
+  // focus to the canvas again).
+  var lastPointer = 'mouse';
+  canvas.addEventListener('pointerdown', function (e) { lastPointer = e.pointerType; });
+  canvas.addEventListener('click', function () {
+    startSound();
+    if (lastPointer === 'mouse') return;
+    showTouchKeys();
+    typing.focus({preventScroll: true});
+  });
+
+  typing.addEventListener('beforeinput', function (e) {
+    var key = e.inputType === 'deleteContentBackward' ? 'Backspace' :
+              e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph' ? 'Enter' :
+              null;
+    if (key !== null) {
+      sendKey(key, '', 0);
+      e.preventDefault();
+    }
+  });
+  typing.addEventListener('input', function () {
+    var text = typing.value;
+    typing.value = '';
+    for (var ch of text) sendKey(ch, '', 0);
+  });
+
+  Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), function (b) {
+    // Kept from taking the focus, so that the device's keyboard stays up.
+    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function () {
+      startSound();
+      sendKey(b.dataset.key, '', 0);
+    });
+  });
+
+  // ---- The speaker -----------------------------------------------------------------------------
+
+  var audio = null, master = null;
+  var muted = false;
+  try {
+    muted = localStorage.getItem('propaideia.mute') === '1';
+  } catch (e) {
+    // No storage (a private window, a file page): the choice lasts for this visit only.
+  }
+  var live = [];        // the tones scheduled on the audio clock, in order
+  var anchor = null;    // one moment on both clocks: {audio: seconds, ms: performance.now()}
+  var soundEnd = 0;     // on the audio clock, when what was scheduled has played out
+  var waiting = [];     // entries that came while the audio context was not running
+  var resuming = false;
+  var idleTimer = 0;
+
+  // The audio context may start only once the player has acted on the page: it is made by the
+  // first key or tap (or the first tone, should the browser allow it). From then on it runs
+  // only while there is something to play, since a running one keeps the browser's audio
+  // threads busy even in silence.
+  function startSound() {
+    if (audio !== null) return;
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    audio = new Context();
+    master = audio.createGain();
+    master.gain.value = muted ? 0 : kVolume;
+    master.connect(audio.destination);
+    resume();
+    sleepWhenIdle();
+  }
+
+  function resume() {
+    if (resuming || audio.state === 'running' || audio.state === 'closed') return;
+    resuming = true;
+    audio.resume().then(function () {
+      resuming = false;
+      var entries = waiting;
+      waiting = [];
+      anchor = null;
+      entries.forEach(play);
+      sleepWhenIdle();
+    }, function () { resuming = false; });
+  }
+
+  function sleepWhenIdle() {
+    clearTimeout(idleTimer);
+    if (audio === null || audio.state !== 'running') return;
+    var left = Math.max(0, soundEnd - audio.currentTime);
+    idleTimer = setTimeout(function () {
+      if (!resuming && waiting.length === 0 && audio.currentTime >= soundEnd) audio.suspend();
+      else sleepWhenIdle();
+    }, left * 1000 + 500);
+  }
+
+  // The audio moment of a moment on the page's clock. A stretch of sound keeps one anchor, so
+  // that its tones lie exactly as their steps do; a new one is taken when all has played out,
+  // so that the two clocks cannot drift apart over a long visit. A stretch that had to wait for
+  // the context starts late as a whole, its steps kept.
+  function audioAt(ms) {
+    return anchor.audio + (ms - anchor.ms) / 1000;
+  }
+
+  function speaker(kind, start, divisor, sound, tail, startMs, soundEndMs, endMs) {
+    var entry = {kind: kind === 1 ? 'silence' : 'tone', start: start, divisor: divisor,
+                 sound: sound, tail: tail, hz: divisor > 36 ? kPit / divisor : 0, audio: null,
+                 startMs: startMs, soundEndMs: soundEndMs, endMs: endMs};
+    speakerLog.push(entry);
+    if (speakerLog.length > kLogLength) speakerLog.shift();
+    if (muted) return;
+    // A silence with nothing to silence: no need to wake the context for it.
+    if (entry.kind === 'silence' && live.length === 0 && waiting.length === 0) return;
+    if (audio === null) startSound();
+    if (audio === null) return;
+    if (audio.state !== 'running' || resuming) {
+      // Kept till the context runs; a context the browser holds back (no key pressed yet) would
+      // let them pile up, so what is long over goes.
+      if (waiting.length >= 64) waiting = waiting.filter(fresh);
+      waiting.push(entry);
+      resume();
+      return;
+    }
+    play(entry);
+    sleepWhenIdle();
+  }
+
+  // Whether an entry is not long over: one that ended while the context could not run (no key
+  // pressed on the page yet) is not played late.
+  function fresh(entry) {
+    return entry.endMs >= performance.now() - kStaleMs;
+  }
+
+  function play(entry) {
+    var now = audio.currentTime;
+    if (!fresh(entry)) return;
+    if (anchor === null || now >= soundEnd) anchor = {audio: now + kLead, ms: entry.startMs};
+
+    if (entry.kind === 'silence') {
+      // What sounds stops at once, what was to come never starts.
+      var cut = Math.max(audioAt(entry.startMs), now);
+      live.forEach(function (t) {
+        if (t.start >= cut) t.osc.disconnect();
+        else if (t.stop > cut) t.osc.stop(cut);
+      });
+      live = [];
+      soundEnd = cut;
+      entry.audio = {cut: cut};
+      return;
+    }
+    var t0 = audioAt(entry.startMs), t1 = audioAt(entry.soundEndMs);
+    soundEnd = Math.max(soundEnd, audioAt(entry.endMs));
+    if (entry.divisor <= 36) return;  // a silent entry: its length only
+    var osc = audio.createOscillator();
+    osc.type = 'square';
+    osc.frequency.value = entry.hz;
+    osc.connect(master);
+    osc.start(t0);
+    osc.stop(t1);
+    var tone = {osc: osc, start: t0, stop: t1};
+    live.push(tone);
+    osc.onended = function () {
+      var i = live.indexOf(tone);
+      if (i >= 0) live.splice(i, 1);
+    };
+    entry.audio = {start: t0, stop: t1, hz: osc.frequency.value};
+  }
+
+  function showMute() {
+    muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
+    muteButton.textContent = muted ? 'Ήχος: όχι' : 'Ήχος: ναι';
+  }
+  // Kept from taking the focus on a tap, so that the device's keyboard stays up.
+  muteButton.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+  muteButton.addEventListener('click', function () {
+    muted = !muted;
+    try {
+      localStorage.setItem('propaideia.mute', muted ? '1' : '0');
+    } catch (e) {
+      // As above: not remembered.
+    }
+    if (master !== null) master.gain.setValueAtTime(muted ? 0 : kVolume, audio.currentTime);
+    showMute();
+    if (doc.activeElement === muteButton) canvas.focus();
+  });
+  showMute();
+
+  // ---- Games -----------------------------------------------------------------------------------
+
+  function game(running, status) {
+    state = running ? 'running' : 'ended';
+    exitStatus = running ? null : status;
+    newGameButton.hidden = running;
+    // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up.
+    if (!running) newGameButton.focus();
+    else if (doc.activeElement !== typing) canvas.focus();
+    fit();
+  }
+  newGameButton.addEventListener('click', function () {
+    if (state === 'ended') wake(kWokeNewGame);
+  });
+
+  // A failure of the page itself (the program could not load, or broke): say so, and offer to
+  // load it again.
+  Module.onAbort = function () {
+    state = 'failed';
+    note.hidden = false;
+    newGameButton.hidden = false;
+    newGameButton.onclick = function () { location.reload(); };
+    fit();
+  };
+
+  // Offline after the first visit.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(function () {});
+
+  // ---- The test hook ---------------------------------------------------------------------------
+
+  var glyphs = null;
+  function glyph(code) {
+    if (glyphs === null) {
+      glyphs = [];
+      for (var c = 0; c < 256; c++) glyphs.push(String.fromCodePoint(_pp_web_glyph(c)));
+    }
+    return glyphs[code];
+  }
+
+  function cell(row, col) {
+    var v = _pp_web_cell((row - 1) * 80 + (col - 1));
+    var attr = v >> 8;
+    return {ch: v & 255, attr: attr, text: glyph(v & 255), fg: attr & 15, bg: (attr >> 4) & 7,
+            blink: (attr & 128) !== 0};
+  }
+
+  var hook = {
+    get state() { return state; },
+    get status() { return exitStatus; },
+    presents: presents,
+    speaker: speakerLog,
+    onPresent: null,
+    get audioState() { return audio === null ? 'none' : audio.state; },
+    get muted() { return muted; },
+    cell: cell,
+    // The text of row `row`, columns `from` to `to` (all of it by default).
+    rowText: function (row, from, to) {
+      var s = '';
+      for (var c = from || 1; c <= (to || 80); c++) s += cell(row, c).text;
+      return s;
+    },
+    screenText: function () {
+      var rows = [];
+      for (var r = 1; r <= 25; r++) rows.push(hook.rowText(r));
+      return rows.join('\n');
+    },
+    cursor: function () {
+      return {row: _pp_web_cursor(0), col: _pp_web_cursor(1), visible: _pp_web_cursor(2) !== 0,
+              first: _pp_web_cursor(3), last: _pp_web_cursor(4)};
+    },
+    // The canvas against the rasteriser's frame drawn afresh at the shown phase.
+    compareCanvas: function () {
+      var phase = _pp_web_phase();
+      var want = new Uint8Array(HEAPU8.buffer, _pp_web_reference(), kWidth * kHeight * 4);
+      var got = g.getImageData(0, 0, kWidth, kHeight).data;
+      var differing = 0, first = null;
+      for (var i = 0; i < want.length; i += 4) {
+        if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2] ||
+            got[i + 3] !== want[i + 3]) {
+          if (first === null) first = {x: (i / 4) % kWidth, y: Math.floor(i / 4 / kWidth)};
+          differing++;
+        }
+      }
+      return {differing: differing, first: first, blinkOn: (phase & 1) !== 0,
+              cursorOn: (phase & 2) !== 0};
+    },
+    newGame: function () { newGameButton.click(); },
+  };
+  window.propaideia = hook;
+
+  return {present: present, wait: wait, speaker: speaker, game: game};
+})();

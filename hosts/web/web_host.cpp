@@ -1,0 +1,128 @@
+#include "hosts/web/web_host.hpp"
+
+#include <algorithm>
+
+// ---- The page's side (library_web.js) --------------------------------------------------------
+// Times are of the monotonic clock in milliseconds: performance.now(), which is what
+// CLOCK_MONOTONIC reads under emscripten.
+extern "C" {
+// Puts the region x, y, w, h of the 720x400 RGBA frame at `frame` on the canvas.
+void pp_js_present(const void* frame, int x, int y, int w, int h);
+// Suspends the program until `untilMs` (no deadline when negative), a key when `wakeOnInput`,
+// the new-game button, or the page coming back into view. Returns why it woke.
+int pp_js_wait(double untilMs, int wakeOnInput);
+// One speaker entry: its fields, and the moments its sound starts and ends and its tail ends.
+void pp_js_speaker(int kind, double start, double divisor, double sound, double tail,
+                   double startMs, double soundEndMs, double endMs);
+// The game is running (1) or has ended with `status` (0).
+void pp_js_game(int running, int status);
+}
+
+namespace pp::web {
+
+namespace {
+
+// Why pp_js_wait woke: as library_web.js names them.
+constexpr int kWokeNewGame = 2;
+
+constexpr double kNsPerMs = 1e6;
+
+}  // namespace
+
+WebHost::WebHost() : frame_(raster::kPixels) {}
+
+void WebHost::attach(const Screen& screen) { screen_ = &screen; }
+
+void WebHost::collect(Input& in, bool /*keysWanted*/) {
+  // The keys arrived while the program slept; the type-ahead is the model's.
+  while (!pending_.keys.empty()) {
+    in.press(pending_.keys.front());
+    pending_.keys.pop_front();
+  }
+  if (pending_.breakRequested) in.requestBreak();
+  pending_.breakRequested = false;
+}
+
+void WebHost::sleepUntil(Steps deadline, bool wakeOnInput) {
+  // Far deadlines (a day is some 50 million steps) are waits for input.
+  const bool timed = deadline < kNever / (2 * kPitPerStep);
+  const std::uint64_t until = timed ? clock_.monoAt(deadline * kPitPerStep) : 0;
+  for (;;) {
+    const std::uint64_t mono = clock_.monoNs();
+    present(mono);
+    if (timed && mono >= until) return;
+    if (wakeOnInput && (!pending_.keys.empty() || pending_.breakRequested)) return;
+    // Until the deadline, or the next blink edge while the screen shows one.
+    std::uint64_t wake = until;
+    if (const std::uint64_t edge = nextEdge(mono); edge != 0)
+      wake = wake == 0 ? edge : std::min(wake, edge);
+    pageWait(wake, wakeOnInput);
+  }
+}
+
+void WebHost::schedule(const SpeakerEvent& e) {
+  // The moments on the monotonic clock at which the entry's steps begin; the page maps them to
+  // the audio clock.
+  const auto at = [&](Steps s) {
+    return static_cast<double>(clock_.monoAt(s * kPitPerStep)) / kNsPerMs;
+  };
+  pp_js_speaker(e.kind == SpeakerEvent::kSilence ? 1 : 0, static_cast<double>(e.start),
+                e.divisor, e.sound, e.tail, at(e.start), at(e.start + e.sound),
+                at(e.start + e.sound + e.tail));
+}
+
+void WebHost::startGame() {
+  pending_ = Input{};
+  playing_ = true;
+  pp_js_game(1, 0);
+}
+
+void WebHost::awaitNewGame(int status) {
+  playing_ = false;
+  pending_ = Input{};
+  pp_js_game(0, status);
+  for (;;) {
+    const std::uint64_t mono = clock_.monoNs();
+    present(mono);
+    if (pageWait(nextEdge(mono), false) == kWokeNewGame) return;
+  }
+}
+
+bool WebHost::keyDown(const BrowserKey& key) {
+  if (!playing_) return false;
+  const Mapped m = mapKey(key);
+  switch (m.kind) {
+    case Mapped::kNone: return false;
+    case Mapped::kBreak: pending_.requestBreak(); return true;
+    case Mapped::kKey: pending_.press(m.key); return true;
+  }
+  return false;
+}
+
+std::span<const std::uint32_t> WebHost::reference() {
+  reference_.resize(raster::kPixels);
+  if (screen_ != nullptr) raster::renderInto(*screen_, shown_, reference_);
+  return reference_;
+}
+
+void WebHost::present(std::uint64_t monoNs) {
+  if (screen_ == nullptr) return;
+  shown_ = raster::phaseAt(static_cast<std::int64_t>(monoNs));
+  const raster::Rect r = painter_.update(*screen_, shown_, frame_);
+  if (!r.empty()) pp_js_present(frame_.data(), r.x, r.y, r.w, r.h);
+}
+
+int WebHost::pageWait(std::uint64_t untilNs, bool wakeOnInput) {
+  return pp_js_wait(untilNs == 0 ? -1.0 : static_cast<double>(untilNs) / kNsPerMs,
+                    wakeOnInput ? 1 : 0);
+}
+
+std::uint64_t WebHost::nextEdge(std::uint64_t monoNs) const {
+  if (screen_ == nullptr) return 0;
+  const auto ns = static_cast<std::int64_t>(monoNs);
+  if (raster::cursorShows(*screen_)) return static_cast<std::uint64_t>(raster::nextCursorEdge(ns));
+  if (raster::blinkVisible(*screen_)) return static_cast<std::uint64_t>(raster::nextBlinkEdge(ns));
+  return 0;
+}
+
+}  // namespace pp::web

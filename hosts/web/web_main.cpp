@@ -1,0 +1,90 @@
+// propaideia in the browser: the program on the page's canvas, one game after another.
+//
+// main runs the start-up as the terminal program does. When a game ends (the farewell, the
+// break key, a fatal error) its last screen stays and the page offers a new game, which starts
+// on a fresh console and run state: everything a game leaves behind lives in those two, so
+// nothing of the last game reaches the next. The page's calls below come while the program
+// sleeps in the host.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "console/cp737.hpp"
+#include "hosts/web/web_host.hpp"
+#include "run/screens.hpp"
+
+namespace {
+
+pp::web::WebHost& host() {
+  static pp::web::WebHost h;
+  return h;
+}
+
+}  // namespace
+
+// ---- The page's calls ---------------------------------------------------------------------------
+extern "C" {
+
+// A keydown (or a key from the text field or the on-screen keys): its UTF-8 `key` and `code`
+// and the modifier flags. 1 when the program took it.
+EMSCRIPTEN_KEEPALIVE int pp_web_key(const char* key, const char* code, unsigned modifiers) {
+  return host().keyDown({std::string_view(key), std::string_view(code), modifiers}) ? 1 : 0;
+}
+
+// The cell at `index` (0 to 1999, row by row): its character, and its attribute times 256.
+EMSCRIPTEN_KEEPALIVE int pp_web_cell(int index) {
+  const pp::Screen* s = host().screen();
+  if (s == nullptr || index < 0 || index >= pp::kRows * pp::kCols) return -1;
+  const pp::Cell c = s->cells[static_cast<std::size_t>(index)];
+  return c.ch | c.attr << 8;
+}
+
+// One of the cursor's fields: 0 row, 1 column, 2 visible, 3 first line, 4 last line.
+EMSCRIPTEN_KEEPALIVE int pp_web_cursor(int field) {
+  const pp::Screen* s = host().screen();
+  if (s == nullptr) return 0;
+  switch (field) {
+    case 0: return s->row;
+    case 1: return s->col;
+    case 2: return s->cursorVisible ? 1 : 0;
+    case 3: return s->cursorFirst;
+    case 4: return s->cursorLast;
+    default: return 0;
+  }
+}
+
+// The Unicode character that `code` shows as.
+EMSCRIPTEN_KEEPALIVE std::uint32_t pp_web_glyph(int code) {
+  return pp::kGlyph[static_cast<std::size_t>(code & 0xFF)];
+}
+
+// The phase of the frame on the canvas: bit 0 blinking characters shown, bit 1 the cursor.
+EMSCRIPTEN_KEEPALIVE int pp_web_phase() {
+  const pp::raster::Phase p = host().shownPhase();
+  return (p.blinkOn ? 1 : 0) | (p.cursorOn ? 2 : 0);
+}
+
+// The frame the canvas should show, drawn afresh from the screen at the shown phase.
+EMSCRIPTEN_KEEPALIVE const void* pp_web_reference() { return host().reference().data(); }
+
+}  // extern "C"
+
+int main() {
+  pp::web::WebHost& h = host();
+  for (;;) {
+    int status = pp::kExitFarewell;
+    {
+      pp::Console con(h, h);
+      pp::RunState run;
+      h.startGame();
+      try {
+        pp::StartUp(con, run);
+      } catch (const pp::ProgramEnd& end) {
+        status = end.status;
+      }
+      h.awaitNewGame(status);
+    }
+  }
+}
