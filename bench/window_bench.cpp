@@ -40,7 +40,7 @@ using xtest::Window;
 using xtest::XServer;
 using xtest::operator+;
 
-// ---- Measuring --------------------------------------------------------------------------------------
+// ---- Measuring ----------------------------------------------------------------------------------
 
 // CPU seconds of every thread of a process, summed.
 double processCpuSeconds(pid_t pid) {

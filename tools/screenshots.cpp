@@ -24,7 +24,7 @@ using namespace pp;
 
 namespace {
 
-// ---- The screens ----------------------------------------------------------------------------------
+// ---- The screens --------------------------------------------------------------------------------
 
 // The screen once the program has had `keys`, a third of a second apart after the intro, and a
 // little longer to draw.
@@ -56,7 +56,7 @@ std::vector<KeyPress> plus(std::vector<KeyPress> a, std::initializer_list<KeyPre
   return a;
 }
 
-// ---- Compressed PNG -------------------------------------------------------------------------------
+// ---- Compressed PNG -----------------------------------------------------------------------------
 
 void chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& d) {
   const auto be32 = [&](std::uint32_t v) {

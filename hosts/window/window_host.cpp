@@ -328,7 +328,8 @@ void WindowHost::present() {
   const raster::Rect r = painter_.update(*screen_, phase, frame_);
   if (!r.empty()) {
     const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    const std::uint32_t* from = frame_.data() + static_cast<std::size_t>(r.y) * raster::kWidth + r.x;
+    const std::uint32_t* from =
+        frame_.data() + static_cast<std::size_t>(r.y) * raster::kWidth + r.x;
     constexpr int kFramePitch = raster::kWidth * 4;
     if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
       SDL_UpdateTexture(texture_, &rect, from, kFramePitch);

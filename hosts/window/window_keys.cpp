@@ -15,7 +15,8 @@ WindowKey press(KeyPress k) { return WindowKey{WindowKey::kKey, k}; }
 
 // The extended keys: character 0 and the keyboard's scan code. 0 for a key with none.
 std::uint8_t extendedScan(SDL_Keycode sym) {
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return static_cast<std::uint8_t>(kScanF1 + (sym - SDLK_F1));
+  if (sym >= SDLK_F1 && sym <= SDLK_F10)
+    return static_cast<std::uint8_t>(kScanF1 + (sym - SDLK_F1));
   switch (sym) {
     case SDLK_UP: return kScanUp;
     case SDLK_DOWN: return kScanDown;

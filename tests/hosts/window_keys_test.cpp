@@ -10,7 +10,7 @@
 namespace pp::window {
 namespace {
 
-// ---- Events as SDL delivers them ------------------------------------------------------------------
+// ---- Events as SDL delivers them ----------------------------------------------------------------
 
 SDL_Event keyDown(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
   SDL_Event e{};
@@ -110,8 +110,9 @@ TEST(WindowKeys, MapsEveryKindOfKey) {
       {"ctrl+c on a greek layout", {keyDown(0x3c8, SDL_SCANCODE_C, KMOD_LCTRL)}, {key(3)}},
       {"ctrl+c with its text as well", {keyDown(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL), text("c")},
        {key(3)}},
-      {"ctrl+c, then c", {keyDown(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL), keyUp(SDLK_c, SDL_SCANCODE_C),
-                          keyDown(SDLK_c, SDL_SCANCODE_C), text("c")},
+      {"ctrl+c, then c",
+       {keyDown(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL), keyUp(SDLK_c, SDL_SCANCODE_C),
+        keyDown(SDLK_c, SDL_SCANCODE_C), text("c")},
        {key(3), key('c')}},
       {"altgr as ctrl+alt types its text", {keyDown(SDLK_e, SDL_SCANCODE_E, KMOD_LCTRL | KMOD_RALT),
                                             text("έ")},

@@ -31,7 +31,9 @@ inline Screen modelScreen(const std::vector<KeyPress>& keys,
   Steps at = kIntroDone;
   for (const KeyPress& k : keys) r.host.pressAt(at += kGap, k);
   const Steps end = at + settle;
-  r.host.stopWhen([&] { return r.host.time() >= end || (stop && r.host.time() > at && stop(r.screen())); });
+  r.host.stopWhen([&] {
+    return r.host.time() >= end || (stop && r.host.time() > at && stop(r.screen()));
+  });
   r.go([&] { StartUp(r.con, r.run); });
   return r.screen();
 }
@@ -48,7 +50,7 @@ inline std::vector<KeyPress> operator+(std::vector<KeyPress> a, const std::vecto
   return a;
 }
 
-// ---- Frames and the comparison --------------------------------------------------------------------
+// ---- Frames and the comparison ------------------------------------------------------------------
 
 // A frame in the capture's pixels (0xRRGGBB), from the rasteriser's RGBA bytes.
 inline std::vector<std::uint32_t> rgbFrame(const Screen& s, raster::Phase phase) {
@@ -70,7 +72,8 @@ struct Placement {
   int scale, x, y;
 };
 inline Placement placed(const Image& img, int scale) {
-  return {scale, (img.width - raster::kWidth * scale) / 2, (img.height - raster::kHeight * scale) / 2};
+  return {scale, (img.width - raster::kWidth * scale) / 2,
+          (img.height - raster::kHeight * scale) / 2};
 }
 
 // What may stand in a cell beside what the model shows: other frames whose pixels in that cell

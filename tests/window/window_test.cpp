@@ -28,7 +28,7 @@ std::string slurp(const std::string& path) {
 const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
                                       "/tests/window/lsan.supp:print_suppressions=0";
 
-// ---- The program in its window ----------------------------------------------------------------------
+// ---- The program in its window ------------------------------------------------------------------
 
 // One program on one private display (1920 x 1080: room for scale 2 and a resize).
 class WindowRun {
@@ -100,7 +100,7 @@ class WindowRun {
   std::unique_ptr<Window> window_;
 };
 
-// ---- The model's screens after the walk's keys ------------------------------------------------------
+// ---- The model's screens after the walk's keys --------------------------------------------------
 
 const std::vector<KeyPress> kToName = {keys::ch(' ')};
 const std::vector<KeyPress> kToMenu = kToName + typed("nikos") + std::vector<KeyPress>{kEnter};
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Each, WindowWalk,
                                          Walk{2, "opengl", false}),
                          walkName);
 
-// ---- Ways out ----------------------------------------------------------------------------------------
+// ---- Ways out -----------------------------------------------------------------------------------
 
 TEST(WindowEnd, ClosingTheWindowIsTheBreakKey) {
   WindowRun w({"--window", "--mute", "--scale", "1"});
@@ -240,7 +240,8 @@ TEST(WindowEnd, CtrlCIsAnOrdinaryKey) {
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
   w.window().key("ctrl+c");
   w.window().key("2");
-  const std::vector<KeyPress> ladder = kToMenu + std::vector<KeyPress>{KeyPress{3, 0}, keys::ch('2')};
+  const std::vector<KeyPress> ladder =
+      kToMenu + std::vector<KeyPress>{KeyPress{3, 0}, keys::ch('2')};
   EXPECT_EQ(w.waitShown(modelScreen(ladder), 1), "");
   EXPECT_TRUE(w.program().running());
 }
@@ -255,7 +256,7 @@ TEST(WindowTyping, GreekArrivesAsGreek) {
   EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
 }
 
-// ---- The window's size --------------------------------------------------------------------------------
+// ---- The window's size --------------------------------------------------------------------------
 
 // Made larger or smaller by the desktop, the screen stays whole-number scaled and centred in black.
 TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
@@ -333,7 +334,7 @@ TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
   EXPECT_TRUE(w.program().running());  // neither key reached the program
 }
 
-// ---- Starting -------------------------------------------------------------------------------------------
+// ---- Starting -----------------------------------------------------------------------------------
 
 // With --window and no display to open it on, one line says why, and the status is 2.
 TEST(WindowStart, NoDisplayToOpenOn) {

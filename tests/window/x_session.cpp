@@ -25,7 +25,7 @@ bool waitUntil(const std::function<bool()>& done, milliseconds timeout) {
   }
 }
 
-// ---- Child processes ------------------------------------------------------------------------------
+// ---- Child processes ----------------------------------------------------------------------------
 
 namespace {
 
@@ -129,7 +129,7 @@ Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return ran;
 }
 
-// ---- The display ----------------------------------------------------------------------------------
+// ---- The display --------------------------------------------------------------------------------
 
 XServer::XServer(int width, int height) {
   // Xvfb picks a free display number and writes it to the descriptor named by -displayfd.
@@ -190,7 +190,7 @@ XServer::~XServer() {
   }
 }
 
-// ---- Captures -------------------------------------------------------------------------------------
+// ---- Captures -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -255,7 +255,7 @@ std::optional<Image> parseXwd(const std::string& b) {
   return image;
 }
 
-// ---- The program's window -------------------------------------------------------------------------
+// ---- The program's window -----------------------------------------------------------------------
 
 Window::Window(const XServer& x, pid_t pid) : x_(x) {
   const bool found = waitUntil([&] {

@@ -23,7 +23,7 @@ inline constexpr milliseconds kWait(10000);
 // Polls `done` every few milliseconds until it holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout = kWait);
 
-// ---- Child processes ------------------------------------------------------------------------------
+// ---- Child processes ----------------------------------------------------------------------------
 
 // A process of our own, killed (by its pid) if it still runs when this goes.
 class Child {
@@ -55,7 +55,7 @@ struct Ran {
 };
 Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-// ---- The display ----------------------------------------------------------------------------------
+// ---- The display --------------------------------------------------------------------------------
 
 // A private Xvfb on a display number it picks itself (-displayfd), for one test.
 class XServer {
