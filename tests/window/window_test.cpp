@@ -290,9 +290,6 @@ TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
 TEST(WindowResize, NeverSmallerThanTheScreenUnderAWindowManager) {
   WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
-  const Ran hints = w.x().tool({"xprop", "-id", w.window().id(), "WM_NORMAL_HINTS"});
-  EXPECT_NE(hints.out.find("program specified minimum size: 720 by 400"), std::string::npos)
-      << hints.out;
   w.window().resize(300, 200);
   // A move after it, waited for: the manager handles the two requests in order, so once the
   // window has moved the resize has been dealt with too.
@@ -332,6 +329,18 @@ TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
   w.window().key("alt+Return");
   EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen again";
   EXPECT_TRUE(w.program().running());  // neither key reached the program
+}
+
+// What the window tells the desktop: its title, its icon and its minimum size.
+TEST(WindowStart, TitleIconAndMinimumSize) {
+  WindowRun w({"--window", "--mute"});
+  const Ran props = w.x().tool({"xprop", "-id", w.window().id(), "_NET_WM_NAME", "_NET_WM_ICON",
+                                "WM_NORMAL_HINTS"});
+  EXPECT_NE(props.out.find("_NET_WM_NAME(UTF8_STRING) = \"Προπαιδεία\""), std::string::npos)
+      << props.out;
+  EXPECT_NE(props.out.find("Icon (32 x 32)"), std::string::npos) << props.out;
+  EXPECT_NE(props.out.find("program specified minimum size: 720 by 400"), std::string::npos)
+      << props.out;
 }
 
 // ---- Starting -----------------------------------------------------------------------------------
