@@ -12,11 +12,15 @@
 #include <thread>
 
 #include "hosts/window/icon.hpp"
+#include "hosts/window/sdl_video.hpp"
 #include "hosts/window/window_size.hpp"
 
 namespace pp {
 
 namespace {
+
+// SDL, once the window opens (see sdl_video.hpp).
+const window::SdlVideo* gSdl = nullptr;
 
 // ---- The terminal signals -----------------------------------------------------------------------
 //
@@ -51,7 +55,7 @@ void watch(int fd) {
     if (n <= 0) return;
     SDL_Event e{};
     e.type = gWakeEvent;
-    SDL_PushEvent(&e);
+    gSdl->SDL_PushEvent(&e);
   }
 }
 
@@ -115,7 +119,7 @@ class StderrSilenced {
 };
 
 std::string sdlError() {
-  const char* e = SDL_GetError();
+  const char* e = gSdl->SDL_GetError();
   return e != nullptr && *e != '\0' ? e : "no reason given";
 }
 
@@ -139,21 +143,27 @@ std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock
 
 bool WindowHost::start(const WindowOptions& options, std::string& error) {
   StderrSilenced quiet;
+  std::string why;
+  gSdl = window::sdlVideo(why);
+  if (gSdl == nullptr) {
+    error = "cannot open a window: " + why;
+    return false;
+  }
   // The program handles the terminal signals itself; SDL must not take them over.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  gSdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Nearest-pixel scaling: the glyphs stay sharp at every size.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  gSdl->SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   // A window, not a game: the desktop's compositor stays on, and a full screen window stays
   // when the player switches to another one.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  gSdl->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  gSdl->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // SDL's software renderer hands its picture to the desktop through a window surface, which
   // SDL would by default show through a GL texture of its own: on a machine with no GPU driver
   // that is a second software rasteriser, many threads and several times the cost. The plain
   // X11 or Wayland surface is what it needs; no other renderer uses one. (The environment's
   // SDL_FRAMEBUFFER_ACCELERATION still decides, over this.)
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  gSdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (gSdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "cannot open a window: " + sdlError();
     return false;
   }
@@ -162,13 +172,13 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // With no display to reach, SDL settles on a driver that shows nothing (offscreen, dummy):
   // the program would run on unseen. Only someone who asked for one by SDL_VIDEODRIVER (to
   // measure, say) gets it.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string driver = gSdl->SDL_GetCurrentVideoDriver() ? gSdl->SDL_GetCurrentVideoDriver() : "";
+  const char* asked = gSdl->SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
     error = "cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)";
     return false;
   }
-  gWakeEvent = SDL_RegisterEvents(1);
+  gWakeEvent = gSdl->SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
     error = "cannot open a window: no SDL event number is left for the wake-up";
     return false;
@@ -178,14 +188,14 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   int scale = options.scale;
   if (scale <= 0) {
     SDL_Rect usable{};
-    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const bool known = gSdl->SDL_GetDisplayUsableBounds(0, &usable) == 0;
     scale = window::startScale(known ? usable.w : 0, known ? usable.h : 0);
   }
   // Sizes are in the desktop's units; on a HiDPI screen the renderer's output has more pixels,
   // and the logical size set with the renderer scales to those. The window stays hidden until
   // it can draw: making a GL renderer may destroy it and make it anew, and nobody should see a
   // window come and go, or one with nothing in it.
-  window_ = SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = gSdl->SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
@@ -193,11 +203,11 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     return false;
   }
   std::vector<std::uint32_t> icon = window::iconPixels();
-  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+  if (SDL_Surface* s = gSdl->SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), window::kIconSize, window::kIconSize, 32, window::kIconSize * 4,
           SDL_PIXELFORMAT_RGBA32)) {
-    SDL_SetWindowIcon(window_, s);
-    SDL_FreeSurface(s);
+    gSdl->SDL_SetWindowIcon(window_, s);
+    gSdl->SDL_FreeSurface(s);
   }
 
   std::string accelerated;
@@ -213,10 +223,10 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   }
   // Only now: a GL renderer may have made the window anew, and SDL does not carry the minimum
   // size over to the new one (the title and the icon it does).
-  SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
-  SDL_ShowWindow(window_);
-  hidden_ = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
-  SDL_StartTextInput();
+  gSdl->SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
+  gSdl->SDL_ShowWindow(window_);
+  hidden_ = (gSdl->SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+  gSdl->SDL_StartTextInput();
   lastPresent_ = lastPump_ = clock_.monoNs();
   return true;
 }
@@ -224,25 +234,25 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
 bool WindowHost::makeRenderer(bool software, std::string& error) {
   // No vertical sync: a present must never hold the program up, and frames come only when
   // something changed.
-  renderer_ = SDL_CreateRenderer(window_, -1,
+  renderer_ = gSdl->SDL_CreateRenderer(window_, -1,
                                  software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
   if (renderer_ == nullptr) {
     error = sdlError();
     return false;
   }
   software_ = rendererName() == "software";
-  if (SDL_RenderSetLogicalSize(renderer_, raster::kWidth, raster::kHeight) != 0 ||
-      SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
+  if (gSdl->SDL_RenderSetLogicalSize(renderer_, raster::kWidth, raster::kHeight) != 0 ||
+      gSdl->SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
     error = sdlError();
     return false;
   }
   // The texture in the window's own format where the renderer takes it, so that presenting is
   // a plain scaled copy; the changed region is converted once, as it is uploaded.
-  const Uint32 formats[] = {SDL_GetWindowPixelFormat(window_), SDL_PIXELFORMAT_ARGB8888,
+  const Uint32 formats[] = {gSdl->SDL_GetWindowPixelFormat(window_), SDL_PIXELFORMAT_ARGB8888,
                             SDL_PIXELFORMAT_RGBA32};
   for (const Uint32 format : formats) {
     if (SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_INDEXED(format)) continue;
-    texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, raster::kWidth,
+    texture_ = gSdl->SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, raster::kWidth,
                                  raster::kHeight);
     if (texture_ != nullptr) {
       textureFormat_ = format;
@@ -254,7 +264,7 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     return false;
   }
   // A format with alpha would be blended by default; the frame is opaque, and copied as it is.
-  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  gSdl->SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   painter_.invalidate();
   stale_ = true;
   return true;
@@ -266,7 +276,7 @@ bool WindowHost::rendererOnSoftwareGl() const {
   // The renderer's context is current: GL_RENDERER names what draws.
   using GetString = const unsigned char* (*)(unsigned int);
   constexpr unsigned int kGlRenderer = 0x1F01;
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto getString = reinterpret_cast<GetString>(gSdl->SDL_GL_GetProcAddress("glGetString"));
   if (getString == nullptr) return false;
   const unsigned char* drawer = getString(kGlRenderer);
   if (drawer == nullptr) return false;
@@ -277,13 +287,13 @@ bool WindowHost::rendererOnSoftwareGl() const {
 }
 
 bool WindowHost::rendererChosenByUser() {
-  const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* hint = gSdl->SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   return hint != nullptr && *hint != '\0';
 }
 
 void WindowHost::dropRenderer() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (texture_ != nullptr) gSdl->SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) gSdl->SDL_DestroyRenderer(renderer_);
   texture_ = nullptr;
   renderer_ = nullptr;
 }
@@ -293,9 +303,9 @@ WindowHost::~WindowHost() { restore(); }
 void WindowHost::restore() {
   if (!open_) return;
   open_ = false;
-  SDL_StopTextInput();
+  gSdl->SDL_StopTextInput();
   dropRenderer();
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) gSdl->SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (gWakeWrite >= 0) uninstallSignals();
   // SDL's video system itself stays up until the process ends, the window being gone: quitting
@@ -306,7 +316,7 @@ void WindowHost::restore() {
 
 std::string WindowHost::rendererName() const {
   SDL_RendererInfo info{};
-  if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+  if (renderer_ == nullptr || gSdl->SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
   return info.name;
 }
 
@@ -332,36 +342,36 @@ void WindowHost::present() {
         frame_.data() + static_cast<std::size_t>(r.y) * raster::kWidth + r.x;
     constexpr int kFramePitch = raster::kWidth * 4;
     if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
-      SDL_UpdateTexture(texture_, &rect, from, kFramePitch);
+      gSdl->SDL_UpdateTexture(texture_, &rect, from, kFramePitch);
     } else {
       staging_.resize(static_cast<std::size_t>(r.w) * r.h);
-      SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, kFramePitch, textureFormat_,
+      gSdl->SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, kFramePitch, textureFormat_,
                         staging_.data(), r.w * 4);
-      SDL_UpdateTexture(texture_, &rect, staging_.data(), r.w * 4);
+      gSdl->SDL_UpdateTexture(texture_, &rect, staging_.data(), r.w * 4);
     }
     changed_ = raster::unite(changed_, r);
   }
   if (!stale_ && changed_.empty()) return;
   if (stale_ || !software_) {
     // A GPU's back buffer holds nothing certain after a present: the whole window is drawn.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    gSdl->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    gSdl->SDL_RenderClear(renderer_);
+    gSdl->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   } else {
     // The software renderer draws into the window's one surface, which keeps what it shows
     // until the window is resized or exposed (both make the frame stale): only the changed
     // region is copied again. That keeps a blinking word from costing a whole frame.
     const SDL_Rect rect{changed_.x, changed_.y, changed_.w, changed_.h};
-    SDL_RenderCopy(renderer_, texture_, &rect, &rect);
+    gSdl->SDL_RenderCopy(renderer_, texture_, &rect, &rect);
   }
-  SDL_RenderPresent(renderer_);
+  gSdl->SDL_RenderPresent(renderer_);
   stale_ = false;
   changed_ = {};
 }
 
 void WindowHost::toggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool full = (gSdl->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  gSdl->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   stale_ = true;
 }
 
@@ -435,7 +445,7 @@ void WindowHost::handle(const SDL_Event& event) {
 void WindowHost::pump() {
   lastPump_ = clock_.monoNs();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) handle(event);
+  while (gSdl->SDL_PollEvent(&event) != 0) handle(event);
 }
 
 void WindowHost::collect(Input& in, bool keysWanted) {
@@ -472,7 +482,7 @@ void WindowHost::sleepUntil(Steps deadline, bool wakeOnInput) {
       timeoutMs = static_cast<int>(std::min<std::uint64_t>(
           (until - std::min(until, mono) + kNsPerMs - 1) / kNsPerMs, 1u << 30));
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
+    if (gSdl->SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
       handle(event);
       pump();
     }
