@@ -4,10 +4,10 @@
 //   build/bench/window_bench [--program PATH] [--seconds S]      (or: bench/run)
 //
 // The program runs muted (its speaker's audio thread has figures of its own), in a window on a
-// private Xvfb of 1920 x 1080, at scale 1 and at scale 2, with the renderer it chooses itself
-// (on this machine: SDL's software renderer, the only GL there being a software one). Keys are
-// sent through XTEST, as a keyboard's are; a frame counts as presented when the X server reports
-// damage to the window (XDAMAGE), which is where the display takes it.
+// private Xvfb of 1920 x 1080, at scale 1 and at scale 2, with the renderer it chooses itself (on
+// an X server with no way to a GPU, as Xvfb: SDL's software renderer). Keys are sent through
+// XTEST, as a keyboard's are; a frame counts as presented when the X server reports damage to
+// the window (XDAMAGE), which is where the display takes it.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -266,12 +266,12 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
   p.waitExit();
 }
 
-// The peak memory of a start to the intro's credit line with the software renderer named, so
-// that no GL driver is ever loaded to be tried.
-void rssWithoutGl(const XServer& x, const std::string& program, Table& table) {
+// The peak memory of a start to the intro's credit line with SDL's GL renderer named, which the
+// program would not choose here: what a software GL would cost.
+void rssWithGl(const XServer& x, const std::string& program, Table& table) {
   std::vector<std::string> env = x.env();
   env.push_back("SDL_AUDIODRIVER=dummy");
-  env.push_back("SDL_RENDER_DRIVER=software");
+  env.push_back("SDL_RENDER_DRIVER=opengl");
   Child p({program, "--window", "--mute", "--scale", "2"}, env);
   Window w(x, p.pid());
   const Screen intro = xtest::modelScreen({});
@@ -280,7 +280,7 @@ void rssWithoutGl(const XServer& x, const std::string& program, Table& table) {
     const auto img = w.capture();
     return img && xtest::difference(*img, xtest::rgbFrame(intro, {}), 2, {}, &credit).empty();
   });
-  table.add("peak RSS, to the intro's end, SDL_RENDER_DRIVER=software (scale 2)",
+  table.add("peak RSS, to the intro's end, GL forced (SDL_RENDER_DRIVER=opengl, scale 2)",
             fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
   p.signal(SIGTERM);
   p.waitExit();
@@ -334,7 +334,7 @@ int report(const std::string& program, double seconds) {
   Table table;
   XServer x(1920, 1080);
   for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
-  rssWithoutGl(x, program, table);
+  rssWithGl(x, program, table);
   for (int scale : {1, 2}) redrawFigures(x, scale, table);
   table.note("CPU: the whole program, every thread, from the scheduler's run time; muted, so "
              "that no audio thread runs. Wall: until the X server has the frame (the software "

@@ -30,6 +30,7 @@ const SdlVideo* sdlVideo(std::string& why) {
     };
 #define PP_SDL_LOOK_UP(name) get(found.name, #name);
     PP_SDL_VIDEO_FUNCTIONS(PP_SDL_LOOK_UP)
+    PP_SDL_LOOK_UP(SDL_GetWindowWMInfo)
 #undef PP_SDL_LOOK_UP
     return failure.empty() ? &found : nullptr;
   }();

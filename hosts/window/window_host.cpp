@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/icon.hpp"
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/window_size.hpp"
@@ -210,9 +211,14 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     gSdl->SDL_FreeSurface(s);
   }
 
-  std::string accelerated;
-  const bool ready = makeRenderer(false, accelerated);
-  if (!ready || (rendererOnSoftwareGl() && !rendererChosenByUser())) {
+  // The accelerated renderer is not even tried where GL could only be a software one; where it
+  // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
+  // player chose a renderer (SDL_RENDER_DRIVER).
+  std::string accelerated = "there is no GPU to reach on this display";
+  const bool chosen = rendererChosenByUser();
+  const bool tryGpu = chosen || !window::x11WithoutGpu(*gSdl, window_);
+  const bool ready = tryGpu && makeRenderer(false, accelerated);
+  if (!ready || (rendererOnSoftwareGl() && !chosen)) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
