@@ -31,6 +31,7 @@ struct SdlAudio {
   decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
   decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
   decltype(&SDL_GetError) getError = nullptr;
+  decltype(&SDL_TLSCleanup) tlsCleanup = nullptr;  // since 2.0.16; may be missing
 };
 
 // Loads the library and looks the functions up, once for the process (the library then stays
@@ -59,6 +60,7 @@ const SdlAudio* sdlAudio(std::string& why) {
     get(found.pauseAudioDevice, "SDL_PauseAudioDevice");
     get(found.closeAudioDevice, "SDL_CloseAudioDevice");
     get(found.getError, "SDL_GetError");
+    found.tlsCleanup = reinterpret_cast<decltype(&SDL_TLSCleanup)>(::dlsym(lib, "SDL_TLSCleanup"));
     return failure.empty() ? &found : nullptr;
   }();
   if (api == nullptr) why = failure;
@@ -92,7 +94,8 @@ void DeviceSpeaker::openDevice() {
   std::string why;
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec have{};
-  if (const SdlAudio* sdl = sdlAudio(why)) {
+  const SdlAudio* sdl = sdlAudio(why);
+  if (sdl != nullptr) {
     // The program handles SIGINT and SIGTERM itself; SDL must not take them over.
     sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->setHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "propaideia");
@@ -142,7 +145,10 @@ void DeviceSpeaker::openDevice() {
     }
   }
   // The device opens paused; from here the callback runs.
-  if (id != 0) sdlAudio(why)->pauseAudioDevice(id, 0);
+  if (id != 0) sdl->pauseAudioDevice(id, 0);
+  // SDL keeps its error text for each thread it has seen, and frees it only for threads of its
+  // own: this one ends here.
+  if (sdl != nullptr && sdl->tlsCleanup != nullptr) sdl->tlsCleanup();
 }
 
 bool DeviceSpeaker::waitOpen() {
