@@ -116,8 +116,8 @@ int main() {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double cpu = processCpu() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    std::printf("the speaker with nothing to play (asleep): %.4f s of CPU in %.2f s: %.4f %% of a "
-                "core (goal: no wakes, 0.00 %%) %s\n",
+    std::printf("speaker, nothing to play: %.4f s of CPU in %.2f s: %.4f %% of a core; asleep, "
+                "goal 0.00 %%: %s\n",
                 cpu, wall, 100 * cpu / wall, verdict(100 * cpu / wall < 0.005));
   }
   {
@@ -129,7 +129,7 @@ int main() {
     }
     const double cpu = processCpu() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    std::printf("the speaker while the tune plays: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
+    std::printf("speaker, the tune playing: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
                 cpu, wall, 100 * cpu / wall);
   }
 
@@ -155,9 +155,9 @@ int main() {
     ms.push_back(std::chrono::duration<double, std::milli>(probe.firstSample - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("schedule() to first sample at the device, %zu tones: min %.2f, median %.2f, "
-              "95th %.2f, max %.2f ms (goal: at most 10 ms) %s\n",
-              ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
+  std::printf("schedule() to first sample, %zu tones: median %.2f, 95th %.2f, max %.2f ms; "
+              "goal 10 ms: %s\n",
+              ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
               verdict(ms.back() <= 10));
   out.finish();
   return 0;

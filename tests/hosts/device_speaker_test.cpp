@@ -111,7 +111,8 @@ TEST_F(DeviceSpeakerTest, TuneScheduledWhileTheDeviceOpensPlaysExactToTheStep) {
   for (std::size_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(runs[k].begin - runs[0].begin, expectedSample(rel[k], rate));
-    EXPECT_EQ(runs[k].length(), expectedSample(rel[k] + len[k], rate) - expectedSample(rel[k], rate));
+    EXPECT_EQ(runs[k].length(),
+              expectedSample(rel[k] + len[k], rate) - expectedSample(rel[k], rate));
     EXPECT_NEAR(measuredHz(tap.samples, runs[k].begin, runs[k].end, rate), k < 3 ? 220.02 : 176.01,
                 0.01);
   }

@@ -71,11 +71,14 @@ Wav readWav(const fs::path& p) {
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
   Wav w;
   w.fileSize = b.size();
-  if (b.size() < 44 || std::memcmp(&b[0], "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+  if (b.size() < 44 || std::memcmp(&b[0], "RIFF", 4) != 0 ||
+      std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
       std::memcmp(&b[36], "data", 4) != 0)
     return w;
   const auto u16 = [&](std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); };
-  const auto u32 = [&](std::size_t i) { return static_cast<std::uint32_t>(u16(i) | u16(i + 2) << 16); };
+  const auto u32 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(u16(i) | u16(i + 2) << 16);
+  };
   w.riffSize = u32(4);
   w.format = u16(20);
   w.channels = u16(22);
@@ -84,7 +87,8 @@ Wav readWav(const fs::path& p) {
   w.blockAlign = u16(32);
   w.bits = u16(34);
   w.dataSize = u32(40);
-  for (std::size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(static_cast<std::int16_t>(u16(i)));
+  for (std::size_t i = 44; i + 1 < b.size(); i += 2)
+    w.samples.push_back(static_cast<std::int16_t>(u16(i)));
   return w;
 }
 
