@@ -41,7 +41,16 @@ class TerminalHost : public Host {
 
  private:
   explicit TerminalHost(const StepClock& clock) : clock_(clock) {}
+  // Takes the terminal, in the steps below; on failure gives back what it took.
   bool start(std::string& error);
+  bool startCurses();                // curses on standard input and output
+  void setInputModes();              // raw keys, no echo, the cursor hidden
+  static void defineKeys();          // both forms of each cursor key
+  void setUpColours();               // the colour depth, its pairs, the colours shown bold
+  static void prepareGlyphs();       // the glyph shown for each code
+  void prepareCursorShapes();        // the shapes the terminal can set, and its reset
+  void prepareEmergencyRestore();    // what a crash writes to give the terminal back
+  void clearTerminal();              // a blank screen, the size to be read afresh
   void present();
   void presentNotice();
   void checkSize();
