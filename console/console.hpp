@@ -89,11 +89,6 @@ class Console {
   // ---- Read access for hosts, tests and benchmarks -----------------------------------------
   const Screen& screen() const { return screen_; }
   std::uint8_t attribute() const { return attr_; }
-  struct TickerState {
-    int period = 0, countdown = 0;
-    bool on = false, stopped = false, inHandler = false, held = false;
-  };
-  const TickerState& ticker() const { return ticker_; }
   std::size_t tonesWaiting();  // entries queued behind the sounding one
   Steps playbackEnd() const { return playEnd_; }
 
@@ -101,6 +96,12 @@ class Console {
   struct Entry {
     Steps start;
     std::uint32_t divisor, sound, tail;
+  };
+  // The one-second ticker: its period and countdown in clock ticks, and its four flags (held: a
+  // due tick not delivered yet).
+  struct TickerState {
+    int period = 0, countdown = 0;
+    bool on = false, stopped = false, inHandler = false, held = false;
   };
 
   void sync();  // brings the clock, the ticker's countdown and the tone queue up to `now`
