@@ -402,10 +402,9 @@ void TerminalHost::present() {
 
 void TerminalHost::pump() {
   lastRead_ = clock_.monoNs();
-  wint_t ch = 0;
   int result;
-  while ((result = wget_wch(stdscr, &ch)) != ERR) {
-    const auto decoded = terminal::decodeKey(result, ch);
+  while ((result = wgetch(stdscr)) != ERR) {
+    const auto decoded = terminal::decodeRead(result, utf8_);
     if (!decoded) continue;
     switch (decoded->kind) {
       case terminal::Decoded::kKey:

@@ -14,6 +14,7 @@
 #include "hosts/shared/front_buffer.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/terminal/colours.hpp"
+#include "hosts/terminal/keys.hpp"
 
 namespace pp {
 
@@ -73,6 +74,7 @@ class TerminalHost : public Host {
   std::uint64_t lastPresent_ = 0;
 
   // The keyboard.
+  terminal::Utf8Decoder utf8_;
   std::deque<KeyPress> pending_;
   bool breakKey_ = false;
   bool inputGone_ = false;
