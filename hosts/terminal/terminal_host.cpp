@@ -249,15 +249,16 @@ void TerminalHost::prepareCursorShapes() {
   // shape instead, and serves only where there is no style with a parameter.
   shapeReset_ = cursorStyle(0);
   if (shapeReset_.empty()) shapeReset_ = capability("Se");
+  cursorNormal_ = capability("cnorm");
 }
 
 void TerminalHost::prepareEmergencyRestore() {
-  // What a crash writes: attributes off, the cursor's visibility back, the keypad back to its
-  // ordinary mode, and out of the alternate screen; the cursor's shape only if it was changed.
-  // The crash may have cut an escape sequence short; CAN first makes the terminal drop it
-  // rather than swallow the start of ours.
-  const std::string emergency = "\x18" + capability("sgr0") + capability("cnorm") +
-                                capability("rmkx") + capability("rmcup");
+  // What a crash writes: attributes off, the keypad back to its ordinary mode, out of the
+  // alternate screen, and the cursor's visibility back after that (see restore); the cursor's
+  // shape only if it was changed. The crash may have cut an escape sequence short; CAN first
+  // makes the terminal drop it rather than swallow the start of ours.
+  const std::string emergency = "\x18" + capability("sgr0") + capability("rmkx") +
+                                capability("rmcup") + cursorNormal_;
   terminal::armEmergencyRestore(emergency, shapeReset_);
 }
 
@@ -292,6 +293,11 @@ void TerminalHost::restore() {
     doupdate();
   }
   endwin();
+  // The cursor shown once more, now that the alternate screen is left: curses shows it before
+  // leaving, and a terminal that keeps the cursor's visibility with a saved cursor position
+  // (as libvterm does) brings back, on leaving, the hidden cursor of the last position that
+  // curses saved while drawing.
+  writeAll(cursorNormal_);
   if (shapeSent_) writeAll(shapeReset_);
   terminal::restoreModes();
   delscreen(screenOf(curses_));

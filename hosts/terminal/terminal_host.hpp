@@ -70,6 +70,7 @@ class TerminalHost : public Host {
   int shownCursor_ = -1;  // 0 hidden, 1 underline, 2 block; -1 unknown
   int shownRow_ = -1, shownCol_ = -1;
   std::string shapeBlock_, shapeUnderline_, shapeReset_;  // empty when the terminal has none
+  std::string cursorNormal_;  // the terminal's normal cursor; empty when it has none
   bool shapeSent_ = false;
   std::uint64_t lastPresent_ = 0;
 
