@@ -408,7 +408,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   std::size_t visitLeft = 0;  // bursts the current visit gets before the way back
   int idle = 0;               // passes with no screen to tell
   for (int pass = 0; pass < 100000 && (sent < total || !everyActivity()); ++pass) {
-    run.watch(milliseconds(20));
+    run.watch(milliseconds(10));
     if (!run.t().running()) {  // a random "0" at the menu: the farewell has ended the run
       run.expectEnded(run.t().waitExit(milliseconds(60000)));
       if (testing::Test::HasFatalFailure()) return;
@@ -482,7 +482,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
         run.watch(milliseconds(100));
         break;
     }
-    run.watch(milliseconds(random.below(30)));
+    run.watch(milliseconds(random.below(20)));
   }
 
   // The way out: back to the menu the way each screen is left, then its "0". The farewell
