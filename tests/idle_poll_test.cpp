@@ -29,7 +29,12 @@ TEST(PollKey, SleepsOnlyAfterAPassThatChangedNothing) {
        },
        true},
       {"a colour set, nothing printed", [](Console& c) { c.setColor(4, 2); }, true},
-      {"a character changed", [](Console& c) { c.locate(5, 37); c.printText("d"); c.locate(5, 35); },
+      {"a character changed",
+       [](Console& c) {
+         c.locate(5, 37);
+         c.printText("d");
+         c.locate(5, 35);
+       },
        false},
       {"the same text in another colour",
        [](Console& c) {
