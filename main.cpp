@@ -1,7 +1,7 @@
 // propaideia: the multiplication table for Greek-speaking children, on a colour text screen with
 // a speaker and an 18.2 Hz clock.
 //
-// main reads the options, chooses the window or the terminal, opens the speaker and that host,
+// main reads the options, chooses the window or the terminal, opens the speakers and that host,
 // runs the start-up, and gives everything back on the way out; the program itself ends by
 // unwinding to here (ProgramEnd), never by exit().
 #include <fcntl.h>
@@ -9,33 +9,42 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/host_choice.hpp"
 #include "app/options.hpp"
 #include "console/console.hpp"
-#include "hosts/audio/audio_out.hpp"
+#include "hosts/audio/device_speaker.hpp"
+#include "hosts/audio/wav_recorder.hpp"
+#include "hosts/shared/speaker_fan_out.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/window/window_host.hpp"
 #include "run/screens.hpp"
 
 namespace {
 
-// Keeps library chatter off the player's screen: while the terminal is ours, whatever is written
-// to standard error goes nowhere. Restored before main reports anything itself.
+// Keeps library chatter off the player's screen: from the sound's opening on, and while the
+// terminal is ours, whatever is written to standard error goes nowhere (ALSA's library, for
+// one, prints a dozen lines straight to fd 2 on a machine without a sound card). Restored
+// before main reports anything itself.
 class QuietStderr {
  public:
   QuietStderr() {
+    std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
   }
   ~QuietStderr() { restore(); }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+  // Gives standard error back; later calls do nothing.
   void restore() {
     if (saved_ < 0) return;
+    std::fflush(stderr);
     dup2(saved_, STDERR_FILENO);
     close(saved_);
     saved_ = -1;
@@ -70,25 +79,38 @@ int main(int argc, char** argv) {
   }
   const bool inWindow = choice.kind == pp::app::HostChoice::kWindow;
 
-  // The speaker first, before the terminal is taken over: an unwritable recording file is
-  // reported on a plain terminal, and the audio libraries' start-up chatter never reaches the
-  // screen. Speaker and host share one clock, so that what is heard lines up with what is
-  // shown.
+  // The recording first, before the terminal is taken over, so that a file that cannot be
+  // written is reported on a plain terminal. Speakers and host share one clock, so that what
+  // is heard lines up with what is shown.
   const pp::StepClock clock;
+  const auto now = [&clock] { return clock.now(); };
   std::string error;
-  pp::audio::AudioOptions audioOptions;
-  audioOptions.mute = options.mute;
-  audioOptions.recordPath = options.recordPath;
-  auto audio = pp::audio::AudioOut::open(audioOptions, [&clock] { return clock.now(); }, error);
-  if (!audio) {
-    std::fprintf(stderr, "propaideia: %s\n", error.c_str());
-    return 2;
+  std::unique_ptr<pp::audio::WavRecorder> recorder;
+  if (!options.recordPath.empty()) {
+    recorder = pp::audio::WavRecorder::open(options.recordPath, now, error);
+    if (!recorder) {
+      std::fprintf(stderr, "propaideia: %s\n", error.c_str());
+      return 2;
+    }
   }
+
+  // The sound device opens on its own thread while the terminal is set up; what the audio
+  // libraries say meanwhile never reaches the screen (nor, for the window, the terminal it was
+  // started from).
+  QuietStderr quiet;
+  std::unique_ptr<pp::audio::DeviceSpeaker> device;
+  if (!options.mute) device = std::make_unique<pp::audio::DeviceSpeaker>(now);
+  pp::SpeakerFanOut speaker;
+  if (device) speaker.add(*device);
+  if (recorder) speaker.add(*recorder);
 
   std::unique_ptr<pp::TerminalHost> terminal;
   std::unique_ptr<pp::WindowHost> window;
   pp::Host* host = nullptr;
   if (inWindow) {
+    // The window is SDL's too, and SDL cannot start two of its parts from two threads at once:
+    // the device finishes opening first.
+    if (device) device->waitOpen();
     window = pp::WindowHost::open(error, clock, pp::WindowOptions{options.scale});
     host = window.get();
   } else {
@@ -96,31 +118,36 @@ int main(int argc, char** argv) {
     host = terminal.get();
   }
   if (host == nullptr) {
-    audio.reset();
+    device.reset();
+    recorder.reset();
+    quiet.restore();
     std::fprintf(stderr, "propaideia: %s\n", error.c_str());
     return 2;
   }
 
   int status = pp::kExitFarewell;
   {
-    // A window leaves standard error where it was: it is not the player's screen.
-    std::optional<QuietStderr> quiet;
-    if (!inWindow) quiet.emplace();
-    pp::Console con(*host, *audio);
+    pp::Console con(*host, speaker);
     pp::RunState run;
     try {
       pp::StartUp(con, run);
     } catch (const pp::ProgramEnd& end) {
       status = end.status;
     }
-    audio->finish(host->now());
+    if (device) device->finish();
+    if (recorder) recorder->finish(host->now());
     if (terminal) terminal->restore();
     if (window) window->restore();
   }
+  quiet.restore();
 
-  if (const std::string why = audio->offReason(); !why.empty() && why != "muted")
-    std::fprintf(stderr, "propaideia: sound was off: %s\n", why.c_str());
-  if (const std::string why = audio->recordingError(); !why.empty())
-    std::fprintf(stderr, "propaideia: the sound recording failed: %s\n", why.c_str());
+  if (device) {
+    if (const std::string why = device->offReason(); !why.empty())
+      std::fprintf(stderr, "propaideia: sound was off: %s\n", why.c_str());
+  }
+  if (recorder) {
+    if (const std::string why = recorder->error(); !why.empty())
+      std::fprintf(stderr, "propaideia: the sound recording failed: %s\n", why.c_str());
+  }
   return status;
 }

@@ -331,7 +331,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
   quiz.bytesPerSecond = static_cast<double>(quiz.bytes) / qs;
   table.note(
       "CPU: the whole program, then its main thread alone (the screen loop and the terminal); "
-      "the rest is the audio thread, which the sound device wakes every 5.3 ms");
+      "the rest is the audio thread, which sleeps while nothing plays");
   addCpu(table, "quiz question, count running", quiz, kPollGoal);
   table.add("output, quiz question (the count, once a second)",
             fixed(quiz.bytesPerSecond, 1) + " bytes/s", "the count only", std::nullopt);

@@ -1,5 +1,6 @@
-// The speaker's figures: CPU used by synthesis while a tune plays, the device's buffer, and the
-// latency from handing a tone over to its first sample reaching the device.
+// The speaker's figures: CPU used by synthesis, the device's buffer, the CPU of the speaker while
+// it sleeps and while a tune plays, and the latency from handing a tone over to its first sample
+// reaching the device, each against its goal where it has one.
 //
 //   cmake --build build --target sound_figures && ./build/bench/sound_figures
 //
@@ -18,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/audio/audio_out.hpp"
+#include "hosts/audio/device_speaker.hpp"
 #include "hosts/audio/square_synth.hpp"
 
 namespace {
@@ -43,11 +44,11 @@ std::vector<SpeakerEvent> farewellTune(Steps start) {
 // Synthesis alone: an hour of the farewell tune over and over, rendered in device-sized
 // buffers; CPU time per second of sound.
 void synthesisAlone() {
-  const int rate = AudioOut::kDeviceRate;
+  const int rate = DeviceSpeaker::kRate;
   SquareSynth synth(rate);
   Placer placer(Placer::Mode::kFixed, 0);
   const Steps hour = static_cast<Steps>(3600 * kStepsPerSecond);
-  std::vector<std::int16_t> buf(AudioOut::kDeviceBufferSamples);
+  std::vector<std::int16_t> buf(DeviceSpeaker::kBufferSamples);
   const double cpu0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   for (Steps t = 0; t < hour; t += 727) {
     for (const auto& ev : farewellTune(t)) placer.place(ev, synth);
@@ -58,23 +59,18 @@ void synthesisAlone() {
               100 * cpu / 3600);
 }
 
-// What the audio thread does with each buffer, seen from the device's side.
+// What the device is handed, seen from the audio thread: when a tone's first sample goes out.
 struct Probe {
   std::mutex m;
   std::condition_variable cv;
   bool armed = false;
   bool heard = false;
   Clock::time_point firstSample;
-  double threadCpu = 0;    // the audio thread's CPU time at the latest buffer
-  Clock::time_point last;  // when the latest buffer was handed on
   int rate = 0;
 
   void onBuffer(const std::int16_t* s, std::size_t n) {
     const auto now = Clock::now();
-    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const std::lock_guard<std::mutex> hold(m);
-    threadCpu = cpu;
-    last = now;
     if (!armed || heard) return;
     const auto first = std::find_if(s, s + n, [](std::int16_t v) { return v != 0; });
     if (first == s + n) return;
@@ -84,6 +80,8 @@ struct Probe {
     cv.notify_all();
   }
 };
+
+const char* verdict(bool met) { return met ? "ok" : "MISS"; }
 
 }  // namespace
 
@@ -97,52 +95,46 @@ int main() {
     return static_cast<Steps>(std::chrono::duration<double>(Clock::now() - start).count() *
                               kStepsPerSecond);
   };
-  AudioOptions options;
-  options.deviceTap = [&probe](const std::int16_t* s, std::size_t n) { probe.onBuffer(s, n); };
-  std::string error;
-  auto out = AudioOut::open(options, hostNow, error);
-  if (!out) {
-    std::fprintf(stderr, "sound_figures: %s\n", error.c_str());
-    return 2;
-  }
-  if (!out->offReason().empty()) {
-    std::fprintf(stderr, "sound_figures: sound is off: %s\n", out->offReason().c_str());
+  DeviceSpeaker out(hostNow,
+                    [&probe](const std::int16_t* s, std::size_t n) { probe.onBuffer(s, n); });
+  if (!out.waitOpen()) {
+    std::fprintf(stderr, "sound_figures: sound is off: %s\n", out.offReason().c_str());
     return 1;
   }
-  probe.rate = out->deviceRate();
+  probe.rate = out.rate();
   std::printf("driver %s: device buffer %d samples at %d Hz = %.2f ms\n",
-              std::getenv("SDL_AUDIODRIVER"), out->deviceBufferSamples(), out->deviceRate(),
-              1000.0 * out->deviceBufferSamples() / out->deviceRate());
+              std::getenv("SDL_AUDIODRIVER"), out.bufferSamples(), out.rate(),
+              1000.0 * out.bufferSamples() / out.rate());
 
-  // CPU of the audio thread (synthesis, SDL's own work and the thread's wake-ups), first with
-  // nothing to play, then while the farewell tunes play.
+  // CPU of the whole process while this thread only sleeps: the audio thread, SDL's own work
+  // and the wake-ups; first with nothing to play, then while the farewell tunes play.
+  const auto processCpu = [] { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); };
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto threadFigures = [&probe] {
-    const std::lock_guard<std::mutex> hold(probe.m);
-    return std::make_pair(probe.threadCpu, probe.last);
-  };
-  auto [idleCpu0, idleWall0] = threadFigures();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
   {
-    const auto [cpu, when] = threadFigures();
-    const double wall = std::chrono::duration<double>(when - idleWall0).count();
-    std::printf("audio thread with nothing to play: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
-                cpu - idleCpu0, wall, 100 * (cpu - idleCpu0) / wall);
-  }
-  auto [cpu0, wall0] = threadFigures();
-  for (int i = 0; i < 4; ++i) {
-    for (const auto& ev : farewellTune(hostNow())) out->schedule(ev);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1260));
+    const double cpu0 = processCpu();
+    const auto wall0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu = processCpu() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("speaker, nothing to play: %.4f s of CPU in %.2f s: %.4f %% of a core; asleep, "
+                "goal 0.00 %%: %s\n",
+                cpu, wall, 100 * cpu / wall, verdict(100 * cpu / wall < 0.005));
   }
   {
-    const std::lock_guard<std::mutex> hold(probe.m);
-    const double wall = std::chrono::duration<double>(probe.last - wall0).count();
-    std::printf("audio thread while the tune plays: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
-                probe.threadCpu - cpu0, wall, 100 * (probe.threadCpu - cpu0) / wall);
+    const double cpu0 = processCpu();
+    const auto wall0 = Clock::now();
+    for (int i = 0; i < 4; ++i) {
+      for (const auto& ev : farewellTune(hostNow())) out.schedule(ev);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1260));
+    }
+    const double cpu = processCpu() - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("speaker, the tune playing: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
+                cpu, wall, 100 * cpu / wall);
   }
 
   // Latency: a short tone handed over at a random moment, until its first sample is handed on
-  // to the device.
+  // to the device. Each finds the device asleep, as the program's tones mostly do.
   std::mt19937 random(6);
   std::vector<double> ms;
   for (int i = 0; i < 200; ++i) {
@@ -153,7 +145,7 @@ int main() {
       probe.heard = false;
     }
     const auto t0 = Clock::now();
-    out->schedule({SpeakerEvent::kTone, hostNow(), 1193, 6, 0});
+    out.schedule({SpeakerEvent::kTone, hostNow(), 1193, 6, 0});
     std::unique_lock<std::mutex> hold(probe.m);
     if (!probe.cv.wait_for(hold, std::chrono::seconds(1), [&] { return probe.heard; })) {
       std::fprintf(stderr, "sound_figures: a tone was never heard\n");
@@ -163,9 +155,10 @@ int main() {
     ms.push_back(std::chrono::duration<double, std::milli>(probe.firstSample - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("schedule() to first sample at the device, %zu tones: min %.2f, median %.2f, "
-              "95th %.2f, max %.2f ms\n",
-              ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
-  out->finish(hostNow());
+  std::printf("schedule() to first sample, %zu tones: median %.2f, 95th %.2f, max %.2f ms; "
+              "goal 10 ms: %s\n",
+              ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
+              verdict(ms.back() <= 10));
+  out.finish();
   return 0;
 }

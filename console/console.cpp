@@ -11,6 +11,7 @@ Console::Console(Host& host, Speaker& speaker) : host_(host), speaker_(speaker) 
   startFirst_ = screen_.cursorFirst;
   startLast_ = screen_.cursorLast;
   startVisible_ = true;  // the display showed its cursor before the program hid it
+  polled_ = screen_;
   now_ = host_.now();
   lastTick_ = now_ / kStepsPerTick;
 }

@@ -55,7 +55,9 @@ class Console {
 
   // ---- Keys --------------------------------------------------------------------------------
   // Empty, one character, or character 0 followed by the scan code. Never waits for a key, but
-  // when none is there the host may sleep until the next key or clock tick.
+  // when none is there and nothing has changed since the last poll (no cell, no cursor, no tone
+  // queued), the host sleeps until the next key or clock tick: an idle polling loop then runs one
+  // pass a tick, while a pass that has an effect runs again at once.
   std::string pollKey();
   // Waits for a key; one character (code 0 for an extended key, whose scan code is dropped).
   std::string waitKey();
@@ -89,11 +91,6 @@ class Console {
   // ---- Read access for hosts, tests and benchmarks -----------------------------------------
   const Screen& screen() const { return screen_; }
   std::uint8_t attribute() const { return attr_; }
-  struct TickerState {
-    int period = 0, countdown = 0;
-    bool on = false, stopped = false, inHandler = false, held = false;
-  };
-  const TickerState& ticker() const { return ticker_; }
   std::size_t tonesWaiting();  // entries queued behind the sounding one
   Steps playbackEnd() const { return playEnd_; }
 
@@ -101,6 +98,12 @@ class Console {
   struct Entry {
     Steps start;
     std::uint32_t divisor, sound, tail;
+  };
+  // The one-second ticker: its period and countdown in clock ticks, and its four flags (held: a
+  // due tick not delivered yet).
+  struct TickerState {
+    int period = 0, countdown = 0;
+    bool on = false, stopped = false, inHandler = false, held = false;
   };
 
   void sync();  // brings the clock, the ticker's countdown and the tone queue up to `now`
@@ -119,6 +122,8 @@ class Console {
   Host& host_;
   Speaker& speaker_;
   Screen screen_;
+  Screen polled_;              // the screen as the last poll left it
+  bool queuedSincePoll_ = false;  // a tone queued since the last poll
   std::uint8_t attr_ = 7;
   Input input_;
   int startFirst_, startLast_;

@@ -36,14 +36,21 @@ std::string Console::pollKey() {
   // A break request is acted on here even with no key waiting, so that it also ends a screen
   // that polls without printing.
   breakCheck(true);
+  // Whether the pass since the last poll had an effect: what it left in the cells and the
+  // cursor (rewriting the same text in the same cells changes nothing), or a tone it queued.
+  const bool changed = queuedSincePoll_ || screen_ != polled_;
+  if (changed) polled_ = screen_;
+  queuedSincePoll_ = false;
   if (!input_.keys.empty()) {
     const KeyPress k = input_.keys.front();
     input_.keys.pop_front();
     if (k.ch != 0) return std::string(1, static_cast<char>(k.ch));
     return std::string{'\0', static_cast<char>(k.scan)};
   }
-  // Nothing the program shows can change before the next key or clock tick: sleep till then.
-  host_.sleepUntil((now_ / kStepsPerTick + 1) * kStepsPerTick, true);
+  // An idle pass: nothing the program shows can change before the next key or clock tick, so
+  // it sleeps till then. A pass that had an effect does not: sleeping would slow down what it
+  // does on every pass (a bell in a rewritten field fills the tone queue at once).
+  if (!changed) host_.sleepUntil((now_ / kStepsPerTick + 1) * kStepsPerTick, true);
   return {};
 }
 

@@ -26,6 +26,8 @@ struct Screen {
   int cursorFirst = 6;         // the scan lines the cursor covers in its cell (0 is the top)
   int cursorLast = 7;
 
+  friend bool operator==(const Screen&, const Screen&) = default;
+
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
   const Cell& at(int r, int c) const {
     return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))];

@@ -25,6 +25,7 @@ void Console::queueEntry(std::uint32_t divisor, std::uint32_t sound, std::uint32
   const Steps start = std::max(now_, playEnd_);
   queue_.push_back(Entry{start, divisor, sound, tail});
   playEnd_ = start + sound + tail;
+  queuedSincePoll_ = true;
   speaker_.schedule(SpeakerEvent{SpeakerEvent::kTone, start, divisor, sound, tail});
 }
 

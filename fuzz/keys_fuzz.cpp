@@ -1,10 +1,11 @@
-// The terminal's key decoder on any result of the curses wide-character read.
+// The terminal's key decoder on any result of the curses read.
 //
-// The terminal host turns input bytes into keys in two stages: curses reads the bytes (escape
-// sequences, UTF-8) and hands back one (result, character) pair at a time, and decodeKey maps
-// each pair. Curses is not pure, so the pairs are made here from the fuzzer's bytes, in the forms
-// curses gives them: a single byte, a character decoded from UTF-8 as a UTF-8 locale does, a
-// function-key code, and any pair at all. Whatever the pair, the result must be one a screen can
+// The terminal host turns input bytes into keys in stages: curses reads the bytes and matches
+// the escape sequences, handing back a byte or a function-key code at a time; the host builds
+// UTF-8 characters from the bytes (decodeRead), and decodeKey maps each character or code.
+// Curses is not pure, so its results are made here from the fuzzer's bytes, in the forms it
+// gives them: a single byte, a byte of UTF-8 input built into characters as the host does, a
+// character decoded from UTF-8 as a UTF-8 locale does, a function-key code, and any pair at all. Whatever the pair, the result must be one a screen can
 // take: an ordinary key has a non-zero code, an extended key has code 0 and a scan code, the
 // break comes only from its byte and a resize only from the resize code.
 #include <clocale>
@@ -23,6 +24,8 @@ namespace {
 
 using pp::terminal::Decoded;
 using pp::terminal::decodeKey;
+using pp::terminal::decodeRead;
+using pp::terminal::Utf8Decoder;
 
 // The scan codes of the extended keys the keyboard has: F1-F10, the editing block, the cursor
 // keys, F11 and F12.
@@ -93,14 +96,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// One byte of the byte read through the host's decoder: a character only when it completes one,
+// a valid one, mapped as decodeKey maps it.
+void checkByte(Utf8Decoder& utf8, std::uint8_t byte) {
+  Utf8Decoder alone = utf8;
+  const std::optional<char32_t> c = alone.feed(byte);
+  const std::optional<Decoded> d = decodeRead(byte, utf8);
+  if (!c) {
+    if (d) std::abort();
+    return;
+  }
+  if (*c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) std::abort();
+  if (byte < 0x80 && *c != byte) std::abort();  // a plain byte is always itself
+  if (decodeKey(OK, static_cast<wint_t>(*c)) != d) std::abort();
+  check(OK, static_cast<wint_t>(*c));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* p = data;
   const std::uint8_t* end = data + size;
+  Utf8Decoder utf8;
   while (p < end) {
     const std::uint8_t form = *p++;
-    switch (form % 4) {
+    switch (form % 5) {
       case 0:  // one byte as curses gives it in raw mode
         if (p < end) check(OK, *p++);
+        break;
+      case 4:  // bytes of UTF-8 input, built into characters as the host does
+        for (std::size_t n = form / 5 % 8 + 1; n > 0 && p < end; --n) checkByte(utf8, *p++);
         break;
       case 1: {  // a character decoded from UTF-8, or nothing for a broken sequence
         std::mbstate_t state{};
@@ -108,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = std::mbrtowc(&wc, reinterpret_cast<const char*>(p),
                                            static_cast<std::size_t>(end - p), &state);
         if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-          if (p < end) ++p;  // curses drops the bad byte and goes on with the next
+          if (p < end) ++p;  // the bad byte is dropped, and the next one read
         } else {
           check(OK, static_cast<wint_t>(wc));
           p += n == 0 ? 1 : n;
@@ -116,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2:  // a function-key code, from the whole range curses uses for them
-        if (p < end) check(KEY_CODE_YES, static_cast<wint_t>(KEY_MIN + (form / 4) * 256 + *p++));
+        if (p < end) check(KEY_CODE_YES, static_cast<wint_t>(KEY_MIN + (form / 5) * 256 + *p++));
         break;
-      default: {  // any pair at all
+      case 3: {  // any pair at all
         const int result = static_cast<int>(take32(p, end));
         const wint_t ch = static_cast<wint_t>(take32(p, end));
         check(result, ch);

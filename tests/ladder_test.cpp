@@ -34,17 +34,18 @@ std::vector<Text> ladderLines() {
   return lines;
 }
 
-// Runs the ladder on the keys, all pressed at once, and stops it at its `stopAt`th idle wait;
-// `atWait` sees the screen at each idle wait before that. Idle waits come only from a pass that
-// polls nothing, inside pollKey: the first after the keys is before that pass draws.
+// Runs the ladder on the keys, all pressed at once, and stops it at its `stopAt`th poll that
+// finds no key; `atPoll` sees the screen at each such poll before that. The first after the keys
+// is before the pass that polled it draws.
 void visit(Rig& r, const std::vector<KeyPress>& keys, int stopAt,
-           const std::function<void(int)>& atWait = {}) {
+           const std::function<void(int)>& atPoll = {}) {
   for (KeyPress k : keys) r.host.press(k);
-  int waits = 0;
-  r.host.stopWhen([&] {
-    ++waits;
-    if (waits >= stopAt) return true;
-    if (atWait) atWait(waits);
+  int polls = 0;
+  r.host.stopAtPoll([&](const Input& in) {
+    if (!in.keys.empty()) return false;
+    ++polls;
+    if (polls >= stopAt) return true;
+    if (atPoll) atPoll(polls);
     return false;
   });
   const auto out = r.go([&] { LadderScreen(r.con); });
@@ -187,8 +188,8 @@ TEST(LadderScreen, IdleLoopSleepsATickAPassAndDrawsNothing) {
   Rig r;
   std::optional<Screen> drawn;
   Steps drawnAt = 0;
-  visit(r, {keys::kDown}, 40, [&](int wait) {
-    if (wait == 2) { drawn = r.screen(); drawnAt = r.host.time(); }
+  visit(r, {keys::kDown}, 40, [&](int poll) {
+    if (poll == 2) { drawn = r.screen(); drawnAt = r.host.time(); }
   });
   ASSERT_TRUE(drawn);
   EXPECT_EQ(r.screen().cells, drawn->cells);

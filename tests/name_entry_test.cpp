@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "run/screens.hpp"
@@ -142,15 +143,29 @@ TEST(NameEntry, LongNamesStartOnRow6) {
   }
 }
 
-TEST(NameEntry, TheFieldIsRewrittenOnEveryPass) {
-  // A bell in the name sounds at every rewrite: on the pass that brings it, on every idle pass
-  // (one a clock tick, ten before the Enter at tick 10) and on the pass that brings the Enter.
+TEST(NameEntry, ABellInTheNameFillsTheToneQueueAtOnce) {
+  // The field is rewritten on every pass, and each rewrite of a name that holds code 7 beeps.
+  // A pass that beeped does not sleep till the next tick: the 32 places of the tone queue fill
+  // at once, and from then on each rewrite waits for room, one a beep (144 steps).
   Rig r;
   r.host.press(KeyPress{7, 0});
-  r.host.pressAt(320, keys::kEnter);
-  r.go([&] { NameEntry(r.con, r.run); });
+  r.host.pressAt(1200, keys::kEnter);
   const auto& log = r.host.speakerLog();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const SpeakerEvent& e) { return e.divisor == 1492; }), 12);
+  const auto count = [&](const std::function<bool(const SpeakerEvent&)>& which) {
+    return std::count_if(log.begin(), log.end(), which);
+  };
+  std::optional<long> waiting;  // entries queued behind the sounding one, after a second
+  r.host.stopWhen([&] {
+    if (!waiting && r.host.time() >= 583)
+      waiting = count([&](const SpeakerEvent& e) { return e.start > r.host.time(); });
+    return false;
+  });
+  r.go([&] { NameEntry(r.con, r.run); });
+  EXPECT_EQ(waiting, 32);
+  // 33 at once (one sounding), then one as each of ten beeps ends: the last rewrite, after the
+  // poll that read the Enter at step 1296, got its room at step 1440.
+  EXPECT_EQ(count([](const SpeakerEvent& e) { return e.divisor == 1492; }), 43);
+  EXPECT_EQ(r.host.time(), 1440u);
   EXPECT_EQ(r.run.playerName, "\a");
 }
 

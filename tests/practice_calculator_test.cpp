@@ -119,7 +119,9 @@ TEST(Calculator, TurnLayoutAndEcho) {
   r.host.pressAt(2000, keys::kEnter);
   EXPECT_EQ(r.go([&] { AskMeScreen(r.con); }).stopped, StopRun::kScriptExhausted);
   EXPECT_EQ(ticks, 0);
-  EXPECT_TRUE(r.con.ticker().stopped);
+  r.con.tickerOn();  // stopped, not off: the tick that fell due was kept
+  r.con.eventCheck();
+  EXPECT_EQ(ticks, 1);
 
   const Screen& s = r.screen();
   EXPECT_EQ(rowText(s, 5), std::string(29, ' ') + "Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !");

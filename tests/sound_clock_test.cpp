@@ -133,11 +133,17 @@ TEST(Clock, ClockSecondsAndRandomNumbers) {
   }
 }
 
-// A ticker fixture: the handler counts its calls and the time of each.
+// A ticker fixture: the handler notes the virtual time of each call.
 struct TickerRig : Rig {
   std::vector<Steps> calls;
+  std::function<void()> inside;  // what the handler does besides noting the call
   TickerRig() : Rig(0) {}
-  void arm(Real seconds = 1) { con.tickerArm(seconds, [this] { calls.push_back(host.time()); }); }
+  void arm(Real seconds = 1) {
+    con.tickerArm(seconds, [this] {
+      calls.push_back(host.time());
+      if (inside) inside();
+    });
+  }
   // Runs event checks in a polling loop until the virtual time reaches `until`.
   void spin(Steps until) {
     while (host.time() < until) {
@@ -146,27 +152,35 @@ struct TickerRig : Rig {
     }
     con.eventCheck();
   }
+  // Makes an event check at every step until `until`, and at once after a check that took time.
+  void checkEveryStep(Steps until) {
+    for (Steps step = host.time(); host.time() < until; ++step) {
+      host.sleepUntil(step, false);
+      con.eventCheck();
+    }
+  }
 };
+
+constexpr Steps kTick = 32;
 
 TEST(Ticker, FirstTickAfterOnePeriodThenEveryPeriod) {
   TickerRig t;
   t.arm();
   t.con.tickerOn();
-  t.spin(32 * 60);
-  ASSERT_GE(t.calls.size(), 3u);
-  EXPECT_EQ(t.calls[0], 32u * 18);
-  EXPECT_EQ(t.calls[1], 32u * 36);
-  EXPECT_EQ(t.calls[2], 32u * 54);
+  t.spin(kTick * 60);
+  EXPECT_EQ(t.calls, (std::vector<Steps>{kTick * 18, kTick * 36, kTick * 54}));
   EXPECT_EQ(t.go([&] { t.con.tickerArm(-1, [] {}); }).error, kIllegalFunctionCall);
+  EXPECT_EQ(t.go([&] { t.con.tickerArm(86401, [] {}); }).error, kIllegalFunctionCall);
 }
 
 TEST(Ticker, HeldTickDeliveredAtOnceAfterRearmingButOffDropsIt) {
   for (bool useOff : {false, true}) {
+    SCOPED_TRACE(useOff ? "off" : "stop");
     TickerRig t;
     t.arm();
     t.con.tickerOn();
     t.con.tickerStop();
-    t.spin(32 * 30);  // longer than a period while stopped: one tick held
+    t.spin(kTick * 30);  // longer than a period while stopped: one tick held
     EXPECT_TRUE(t.calls.empty());
     if (useOff) t.con.tickerOff();
     t.arm();
@@ -174,14 +188,24 @@ TEST(Ticker, HeldTickDeliveredAtOnceAfterRearmingButOffDropsIt) {
     t.con.eventCheck();
     if (useOff) {
       EXPECT_TRUE(t.calls.empty());
-      t.spin(32 * 48);
-      ASSERT_EQ(t.calls.size(), 1u);
-      EXPECT_EQ(t.calls[0], 32u * 48);  // a full period after arming
+      t.spin(kTick * 48);
+      EXPECT_EQ(t.calls, std::vector<Steps>{kTick * 48});  // a full period after arming
     } else {
-      ASSERT_EQ(t.calls.size(), 1u);
-      EXPECT_EQ(t.calls[0], 32u * 30);  // at the very next check
+      EXPECT_EQ(t.calls, std::vector<Steps>{kTick * 30});  // at the very next check
     }
   }
+}
+
+TEST(Ticker, OnAfterOffGoesOnCountingFromWhereItStood) {
+  TickerRig t;
+  t.arm();
+  t.con.tickerOn();
+  t.spin(kTick * 10);  // 8 ticks of the period left
+  t.con.tickerOff();
+  t.spin(kTick * 100);  // the count stands still
+  t.con.tickerOn();
+  t.spin(kTick * 130);
+  EXPECT_EQ(t.calls, (std::vector<Steps>{kTick * 108, kTick * 126}));
 }
 
 TEST(Ticker, NeverArmedTickerHoldsNothingWhenStopped) {
@@ -189,40 +213,67 @@ TEST(Ticker, NeverArmedTickerHoldsNothingWhenStopped) {
   // so the first question's count shows 20 for a full period.
   TickerRig t;
   t.con.tickerStop();
-  t.spin(32 * 40);
-  EXPECT_FALSE(t.con.ticker().held);
+  t.spin(kTick * 40);
   t.arm();
   t.con.tickerOn();
-  t.spin(32 * 58);
-  ASSERT_EQ(t.calls.size(), 1u);
-  EXPECT_EQ(t.calls[0], 32u * 58);
+  t.spin(kTick * 58);
+  EXPECT_EQ(t.calls, std::vector<Steps>{kTick * 58});
 }
 
 TEST(Ticker, TickDueInsideWaitKeyIsDeliveredAfterTheKey) {
   TickerRig t;
   t.arm();
   t.con.tickerOn();
-  t.host.pressAt(32 * 40, keys::ch('k'));
+  t.host.pressAt(kTick * 40, keys::ch('k'));
   EXPECT_EQ(t.con.waitKey(), "k");
   EXPECT_TRUE(t.calls.empty());
   t.con.eventCheck();
-  ASSERT_EQ(t.calls.size(), 1u);
-  EXPECT_EQ(t.calls[0], 32u * 40);
+  EXPECT_EQ(t.calls, std::vector<Steps>{kTick * 40});
 }
 
-TEST(Ticker, HandlerIsNeverReentered) {
+TEST(Ticker, HandlerIsNeverReenteredAndItsHeldTickFollowsAtOnce) {
+  // A period of 2 ticks and a handler that waits 9: ticks fall due inside it. Each call begins
+  // at the first check after the one before has returned, not inside it.
   TickerRig t;
-  int depth = 0, maxDepth = 0;
-  t.con.tickerArm(0.1, [&] {
-    ++depth;
-    maxDepth = std::max(maxDepth, depth);
-    t.con.delaySeconds(0.5);  // longer than the period: ticks fall due inside
-    --depth;
-  });
+  std::vector<Steps> returns;
+  t.inside = [&] {
+    t.con.delaySeconds(0.5);
+    returns.push_back(t.host.time());
+  };
+  t.arm(0.1);
   t.con.tickerOn();
-  t.spin(32 * 40);
-  EXPECT_EQ(maxDepth, 1);
-  EXPECT_TRUE(t.con.ticker().on);
+  t.checkEveryStep(kTick * 40);
+  ASSERT_GE(t.calls.size(), 3u);
+  EXPECT_EQ(t.calls[0], kTick * 2);
+  for (std::size_t k = 1; k < t.calls.size(); ++k) EXPECT_EQ(t.calls[k], returns[k - 1]) << k;
+}
+
+TEST(Ticker, OnStopAndOffInsideTheHandler) {
+  // On does nothing inside the handler, which turns the ticker on again as it returns; a stop
+  // or an off inside it sticks, the stop keeping the next tick for a later on, the off not.
+  const struct {
+    const char* name;
+    void (Console::*call)();
+    std::vector<Steps> beforeOn, afterOn;  // calls up to tick 60, then after an on at tick 60
+  } cases[] = {
+      {"on", &Console::tickerOn, {kTick * 18, kTick * 36, kTick * 54}, {kTick * 72}},
+      {"stop", &Console::tickerStop, {kTick * 18}, {kTick * 60, kTick * 72}},
+      {"off", &Console::tickerOff, {kTick * 18}, {kTick * 78}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TickerRig t;
+    t.inside = [&] { (t.con.*c.call)(); };
+    t.arm();
+    t.con.tickerOn();
+    t.spin(kTick * 60);
+    EXPECT_EQ(t.calls, c.beforeOn);
+    t.calls.clear();
+    t.inside = nullptr;
+    t.con.tickerOn();
+    t.spin(kTick * 80);
+    EXPECT_EQ(t.calls, c.afterOn);
+  }
 }
 
 TEST(ErrorTrap, OverflowAtTheStoreGoesToTheTrap) {

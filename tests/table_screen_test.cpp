@@ -67,7 +67,21 @@ TEST(TableScreen, WholeScreenCellByCell) {
   EXPECT_EQ(r.screen().at(24, 78).ch, '0');
   EXPECT_EQ(r.screen().row, 24);
   EXPECT_EQ(r.screen().col, 80);
-  EXPECT_TRUE(r.con.ticker().stopped);
+}
+
+TEST(TableScreen, StopsTheTickerKeepingTheTickThatFallsDue) {
+  // Left running by the quiz, the ticker is stopped here: no tick while the table shows, but
+  // the one that fell due waits for the next question's on.
+  Rig r;
+  int ticks = 0;
+  r.con.tickerArm(1, [&] { ++ticks; });
+  r.con.tickerOn();
+  r.host.pressAt(32 * 40, keys::ch('q'));
+  EXPECT_FALSE(r.go([&] { TableScreen(r.con); }).stopped);
+  EXPECT_EQ(ticks, 0);
+  r.con.tickerOn();
+  r.con.eventCheck();
+  EXPECT_EQ(ticks, 1);
 }
 
 TEST(TableScreen, AnyKeyEndsItAnExtendedOneTakenWhole) {

@@ -70,4 +70,39 @@ std::optional<Decoded> decodeKey(int result, wint_t ch) {
   return std::nullopt;
 }
 
+std::optional<char32_t> Utf8Decoder::feed(std::uint8_t byte) {
+  if (byte >= 0x80 && byte <= 0xBF) {  // a continuation
+    if (left_ == 0) return std::nullopt;  // a stray one
+    partial_ = partial_ << 6 | (byte & 0x3F);
+    if (--left_ > 0) return std::nullopt;
+    const bool valid = partial_ >= least_ && partial_ <= 0x10FFFF &&
+                       !(partial_ >= 0xD800 && partial_ <= 0xDFFF);
+    return valid ? std::optional<char32_t>(partial_) : std::nullopt;
+  }
+  left_ = 0;  // whatever was begun is dropped
+  if (byte < 0x80) return byte;
+  if (byte >= 0xC0 && byte <= 0xDF) {
+    partial_ = byte & 0x1F;
+    least_ = 0x80;
+    left_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    partial_ = byte & 0x0F;
+    least_ = 0x800;
+    left_ = 2;
+  } else if (byte >= 0xF0 && byte <= 0xF7) {
+    partial_ = byte & 0x07;
+    least_ = 0x10000;
+    left_ = 3;
+  }
+  return std::nullopt;  // a lead byte, or one that never starts a character (F8 to FF)
+}
+
+std::optional<Decoded> decodeRead(int result, Utf8Decoder& utf8) {
+  if (result == ERR) return std::nullopt;
+  if (result >= KEY_MIN) return decodeFunctionKey(static_cast<wint_t>(result));
+  const std::optional<char32_t> ch = utf8.feed(static_cast<std::uint8_t>(result));
+  if (!ch) return std::nullopt;
+  return decodeCharacter(static_cast<wint_t>(*ch));
+}
+
 }  // namespace pp::terminal

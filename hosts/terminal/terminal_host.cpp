@@ -1,12 +1,9 @@
 #include "hosts/terminal/terminal_host.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include "console/cp737.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/terminal/keys.hpp"
+#include "hosts/terminal/signals.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
 #include <curses.h>
@@ -30,100 +28,9 @@ namespace pp {
 
 namespace {
 
-// ---- State the signal handlers share ------------------------------------------------------------
-//
-// Signal handlers can only reach globals, and only with async-signal-safe calls: they set flags,
-// write one byte to the wake pipe, and on a crash write precomputed bytes and reset the modes.
+// ---- Giving the terminal back at exit -----------------------------------------------------------
 
-volatile sig_atomic_t gBreakSignal = 0;  // SIGTERM, SIGHUP or SIGINT arrived
-volatile sig_atomic_t gResized = 0;      // SIGWINCH arrived
-volatile sig_atomic_t gTaken = 0;        // the terminal is in the program's modes
-int gWakeRead = -1, gWakeWrite = -1;
-
-// What the crash handler writes to give the terminal back, built while the terminal is taken.
-char gEmergency[512];
-std::size_t gEmergencyLength = 0;
-char gShapeReset[64];
-std::size_t gShapeResetLength = 0;
-volatile sig_atomic_t gShapeSent = 0;
-struct termios gSavedIn, gSavedOut;
-
-TerminalHost* gLive = nullptr;
-
-constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gOldBreak[3], gOldCrash[5], gOldWinch;
-stack_t gOldAltStack;
-alignas(16) char gAltStack[64 * 1024];  // so a stack overflow still reaches the crash handler
-
-void wake() {
-  const char b = 1;
-  // A full pipe already holds a wake-up; nothing is lost by failing.
-  [[maybe_unused]] const ssize_t n = write(gWakeWrite, &b, 1);
-}
-
-void onBreakSignal(int) {
-  const int saved = errno;
-  gBreakSignal = 1;
-  wake();
-  errno = saved;
-}
-
-void onResize(int) {
-  const int saved = errno;
-  gResized = 1;
-  wake();
-  errno = saved;
-}
-
-// Writes all of `length` bytes, as far as the terminal takes them; async-signal-safe.
-void writeRaw(const char* data, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = write(STDOUT_FILENO, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// The emergency restore. The handler was installed with SA_RESETHAND | SA_NODEFER, so the
-// default action is back in place and the re-raised signal ends the process at once.
-void onCrash(int sig) {
-  if (gTaken) {
-    gTaken = 0;
-    writeRaw(gEmergency, gEmergencyLength);
-    if (gShapeSent) writeRaw(gShapeReset, gShapeResetLength);
-    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedIn);
-    tcsetattr(STDOUT_FILENO, TCSANOW, &gSavedOut);
-  }
-  raise(sig);
-}
-
-void installSignals() {
-  struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onBreakSignal;
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &sa, &gOldBreak[i]);
-  sa.sa_handler = onResize;
-  sigaction(SIGWINCH, &sa, &gOldWinch);
-
-  stack_t alt{};
-  alt.ss_sp = gAltStack;
-  alt.ss_size = sizeof gAltStack;
-  sigaltstack(&alt, &gOldAltStack);
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-  sa.sa_handler = onCrash;
-  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &sa, &gOldCrash[i]);
-}
-
-void uninstallSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &gOldBreak[i], nullptr);
-  sigaction(SIGWINCH, &gOldWinch, nullptr);
-  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &gOldCrash[i], nullptr);
-  sigaltstack(&gOldAltStack, nullptr);
-}
+TerminalHost* gLive = nullptr;  // the one host that has the terminal
 
 void restoreAtExit() {
   if (gLive) gLive->restore();
@@ -159,7 +66,7 @@ std::string cursorStyle(int style) {
   return expand(tiparm(ss, style));
 }
 
-void writeAll(const std::string& s) { writeRaw(s.data(), s.size()); }
+void writeAll(const std::string& s) { terminal::writeRaw(s.data(), s.size()); }
 
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
@@ -227,35 +134,39 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
   return host;
 }
 
-bool TerminalHost::start(std::string& error) {
-  if (tcgetattr(STDIN_FILENO, &gSavedIn) != 0 || tcgetattr(STDOUT_FILENO, &gSavedOut) != 0) {
-    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    return false;
-  }
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    error = std::string("cannot make the wake-up pipe: ") + std::strerror(errno);
-    return false;
-  }
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  gBreakSignal = 0;
-  gResized = 0;
-  // Installed before curses starts, so that curses leaves these signals to us.
-  installSignals();
+// ---- Taking the terminal, step by step ----------------------------------------------------------
 
+bool TerminalHost::start(std::string& error) {
+  const auto failed = [&](const char* what) {
+    error = std::string(what) + std::strerror(errno);
+    return false;
+  };
+  if (!terminal::saveModes()) return failed("cannot read the terminal's settings: ");
+  if (!terminal::openWakePipe()) return failed("cannot make the wake-up pipe: ");
+  // Installed before curses starts, so that curses leaves these signals to us.
+  terminal::installSignals();
+  if (!startCurses()) {
+    terminal::uninstallSignals();
+    terminal::closeWakePipe();
+    error = "the terminal could not be started";
+    return false;
+  }
+  setInputModes();
+  defineKeys();
+  setUpColours();
+  prepareGlyphs();
+  prepareCursorShapes();
+  prepareEmergencyRestore();
+  clearTerminal();
+  return true;
+}
+
+bool TerminalHost::startCurses() {
   // The size comes from the terminal itself; stale LINES and COLUMNS in the environment must
   // not override it.
   use_tioctl(TRUE);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    uninstallSignals();
-    close(gWakeRead);
-    close(gWakeWrite);
-    gWakeRead = gWakeWrite = -1;
-    error = "the terminal could not be started";
-    return false;
-  }
+  if (screen == nullptr) return false;
   curses_ = screen;
   set_term(screen);
   open_ = true;
@@ -265,7 +176,10 @@ bool TerminalHost::start(std::string& error) {
     std::atexit(restoreAtExit);
     atExitSet = true;
   }
+  return true;
+}
 
+void TerminalHost::setInputModes() {
   raw();
   noecho();
   nonl();  // Enter arrives as CR (13), as the keyboard sends it
@@ -277,6 +191,9 @@ bool TerminalHost::start(std::string& error) {
   set_escdelay(25);
   curs_set(0);
   shownCursor_ = 0;
+}
+
+void TerminalHost::defineKeys() {
   // The terminal description names one form of each cursor key, the keypad's application
   // form; terminals that ignore that mode, or sit behind another program, send the other one.
   // Both forms are known, where the description leaves them free.
@@ -291,7 +208,9 @@ bool TerminalHost::start(std::string& error) {
   };
   for (const auto& k : kAlternates)
     if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+}
 
+void TerminalHost::setUpColours() {
   if (has_colors() && start_color() == OK) {
     depth_ = terminal::depthFor(COLORS);
     if (depth_ != terminal::Depth::k8 && COLOR_PAIRS < 128) depth_ = terminal::depthFor(8);
@@ -313,46 +232,52 @@ bool TerminalHost::start(std::string& error) {
   for (int bg = 0; bg < 8; ++bg)
     for (int fg = 0; fg < 16; ++fg)
       boldFor_[static_cast<std::size_t>(bg * 16 + fg)] = terminal::termColours(fg, bg, depth_).bold;
+}
+
+void TerminalHost::prepareGlyphs() {
   for (int code = 0; code < 256; ++code) {
     const auto glyph = static_cast<wchar_t>(kGlyph[static_cast<std::size_t>(code)]);
     gShown[static_cast<std::size_t>(code)] = wcwidth(glyph) == 1 ? glyph : L'?';
   }
+}
 
-  // The cursor's shape, where the terminal can set it: blinking block or underline, as the PC's.
+void TerminalHost::prepareCursorShapes() {
+  // Where the terminal can set it: blinking block or underline, as the PC's.
   shapeBlock_ = cursorStyle(1);
   shapeUnderline_ = cursorStyle(3);
   // Style 0 gives back the shape the user has set up; the reset capability names one fixed
   // shape instead, and serves only where there is no style with a parameter.
   shapeReset_ = cursorStyle(0);
   if (shapeReset_.empty()) shapeReset_ = capability("Se");
+  cursorNormal_ = capability("cnorm");
+}
 
-  // What a crash writes: attributes off, the cursor's visibility back, the keypad back to its
-  // ordinary mode, and out of the alternate screen; the cursor's shape only if it was changed.
-  // The crash may have cut an escape sequence short; CAN first makes the terminal drop it
-  // rather than swallow the start of ours.
-  const std::string emergency = "\x18" + capability("sgr0") + capability("cnorm") +
-                                capability("rmkx") + capability("rmcup");
-  gEmergencyLength = std::min(emergency.size(), sizeof gEmergency);
-  std::memcpy(gEmergency, emergency.data(), gEmergencyLength);
-  gShapeResetLength = std::min(shapeReset_.size(), sizeof gShapeReset);
-  std::memcpy(gShapeReset, shapeReset_.data(), gShapeResetLength);
-  gShapeSent = 0;
-  gTaken = 1;
+void TerminalHost::prepareEmergencyRestore() {
+  // What a crash writes: attributes off, the keypad back to its ordinary mode, out of the
+  // alternate screen, and the cursor's visibility back after that (see restore); the cursor's
+  // shape only if it was changed. The crash may have cut an escape sequence short; CAN first
+  // makes the terminal drop it rather than swallow the start of ours.
+  const std::string emergency = "\x18" + capability("sgr0") + capability("rmkx") +
+                                capability("rmcup") + cursorNormal_;
+  terminal::armEmergencyRestore(emergency, shapeReset_);
+}
 
+void TerminalHost::clearTerminal() {
   werase(stdscr);
   wnoutrefresh(stdscr);
   doupdate();
-  gResized = 1;  // the first present reads the size as after a resize
+  terminal::noteResize();  // the first present reads the size as after a resize
   lastPresent_ = lastRead_ = clock_.monoNs();
-  return true;
 }
+
+// ---- Giving the terminal back -------------------------------------------------------------------
 
 TerminalHost::~TerminalHost() { restore(); }
 
 void TerminalHost::restore() {
   if (!open_) return;
   open_ = false;
-  gTaken = 0;
+  terminal::disarmEmergencyRestore();
   // Clear the alternate screen before leaving it. Nobody sees it again, but a terminal that was
   // resized meanwhile can carry its rows into the user's own screen as it switches back: tmux,
   // grown while we ran, shrinks the alternate screen to the old size first and scrolls its used
@@ -368,15 +293,17 @@ void TerminalHost::restore() {
     doupdate();
   }
   endwin();
+  // The cursor shown once more, now that the alternate screen is left: curses shows it before
+  // leaving, and a terminal that keeps the cursor's visibility with a saved cursor position
+  // (as libvterm does) brings back, on leaving, the hidden cursor of the last position that
+  // curses saved while drawing.
+  writeAll(cursorNormal_);
   if (shapeSent_) writeAll(shapeReset_);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedIn);
-  tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedOut);
+  terminal::restoreModes();
   delscreen(screenOf(curses_));
   curses_ = nullptr;
-  uninstallSignals();
-  close(gWakeRead);
-  close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
+  terminal::uninstallSignals();
+  terminal::closeWakePipe();
   gLive = nullptr;
 }
 
@@ -392,8 +319,8 @@ Steps TerminalHost::now() { return clock_.now(); }
 // ---- The display --------------------------------------------------------------------------------
 
 void TerminalHost::checkSize() {
-  if (!gResized) return;
-  gResized = 0;
+  if (!terminal::resizePending()) return;
+  terminal::clearResize();
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -470,7 +397,7 @@ void TerminalHost::present() {
     curs_set(cursor == 0 ? 0 : (styled || cursor == 1) ? 1 : 2);
     if (cursor != 0 && styled) {
       shapeSent_ = true;
-      gShapeSent = 1;
+      terminal::markShapeSent();
       writeAll(cursor == 2 ? shapeBlock_ : shapeUnderline_);
     }
     shownCursor_ = cursor;
@@ -481,10 +408,9 @@ void TerminalHost::present() {
 
 void TerminalHost::pump() {
   lastRead_ = clock_.monoNs();
-  wint_t ch = 0;
   int result;
-  while ((result = wget_wch(stdscr, &ch)) != ERR) {
-    const auto decoded = terminal::decodeKey(result, ch);
+  while ((result = wgetch(stdscr)) != ERR) {
+    const auto decoded = terminal::decodeRead(result, utf8_);
     if (!decoded) continue;
     switch (decoded->kind) {
       case terminal::Decoded::kKey:
@@ -504,19 +430,21 @@ void TerminalHost::collect(Input& in, bool keysWanted) {
   if (!open_) return;
   const std::uint64_t mono = clock_.monoNs();
   if (!inputGone_ && (keysWanted || mono - lastRead_ >= kReadEveryNs)) pump();
-  if (gBreakSignal || breakKey_ || inputGone_) in.requestBreak();
+  if (terminal::breakSignalled() || breakKey_ || inputGone_) in.requestBreak();
   breakKey_ = false;
   while (!pending_.empty()) {
     in.press(pending_.front());
     pending_.pop_front();
   }
-  if (mono - lastPresent_ >= kPresentEveryNs || gResized) present();
+  if (mono - lastPresent_ >= kPresentEveryNs || terminal::resizePending()) present();
 }
 
 void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   present();
-  if (wakeOnInput && (!pending_.empty() || breakKey_ || gBreakSignal || inputGone_)) return;
+  if (wakeOnInput &&
+      (!pending_.empty() || breakKey_ || terminal::breakSignalled() || inputGone_))
+    return;
   // Far deadlines (a day is some 50 million steps) are waits for input.
   const bool timed = deadline < kNever / (2 * kPitPerStep);
   const std::uint64_t pitDeadline = timed ? deadline * kPitPerStep : 0;
@@ -533,7 +461,7 @@ void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
       timeout.tv_nsec = static_cast<long>(left % kNsPerSecond);
       wait = &timeout;
     }
-    pollfd fds[2] = {{gWakeRead, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd fds[2] = {{terminal::wakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const nfds_t count = wakeOnInput && !inputGone_ ? 2 : 1;
     const int ready = ppoll(fds, count, wait, nullptr);
     if (ready < 0) {
@@ -541,11 +469,9 @@ void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
       return;
     }
     if (fds[0].revents & POLLIN) {
-      char buffer[64];
-      while (read(gWakeRead, buffer, sizeof buffer) > 0) {
-      }
-      if (gResized) present();
-      if (gBreakSignal) return;
+      terminal::drainWakePipe();
+      if (terminal::resizePending()) present();
+      if (terminal::breakSignalled()) return;
     }
     if (count == 2 && fds[1].revents != 0) {
       // The terminal went away (a hang-up): no key can come any more, which ends the program

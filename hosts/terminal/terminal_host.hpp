@@ -14,6 +14,7 @@
 #include "hosts/shared/front_buffer.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/terminal/colours.hpp"
+#include "hosts/terminal/keys.hpp"
 
 namespace pp {
 
@@ -41,7 +42,16 @@ class TerminalHost : public Host {
 
  private:
   explicit TerminalHost(const StepClock& clock) : clock_(clock) {}
+  // Takes the terminal, in the steps below; on failure gives back what it took.
   bool start(std::string& error);
+  bool startCurses();                // curses on standard input and output
+  void setInputModes();              // raw keys, no echo, the cursor hidden
+  static void defineKeys();          // both forms of each cursor key
+  void setUpColours();               // the colour depth, its pairs, the colours shown bold
+  static void prepareGlyphs();       // the glyph shown for each code
+  void prepareCursorShapes();        // the shapes the terminal can set, and its reset
+  void prepareEmergencyRestore();    // what a crash writes to give the terminal back
+  void clearTerminal();              // a blank screen, the size to be read afresh
   void present();
   void presentNotice();
   void checkSize();
@@ -60,10 +70,12 @@ class TerminalHost : public Host {
   int shownCursor_ = -1;  // 0 hidden, 1 underline, 2 block; -1 unknown
   int shownRow_ = -1, shownCol_ = -1;
   std::string shapeBlock_, shapeUnderline_, shapeReset_;  // empty when the terminal has none
+  std::string cursorNormal_;  // the terminal's normal cursor; empty when it has none
   bool shapeSent_ = false;
   std::uint64_t lastPresent_ = 0;
 
   // The keyboard.
+  terminal::Utf8Decoder utf8_;
   std::deque<KeyPress> pending_;
   bool breakKey_ = false;
   bool inputGone_ = false;

@@ -22,11 +22,20 @@ void VirtualHost::typeAt(Steps at, std::string_view text) {
   for (char c : text) pressAt(at, KeyPress{static_cast<std::uint8_t>(c), 0});
 }
 
-void VirtualHost::collect(Input& in, bool) {
+void VirtualHost::collect(Input& in, bool keysWanted) {
+  if (keysWanted) {
+    if (now_ != pollTime_) {
+      pollTime_ = now_;
+      pollsAtTime_ = 0;
+    } else if (++pollsAtTime_ > kSpinPolls) {
+      throw StopRun{StopRun::kSpinning};
+    }
+  }
   for (; next_ < script_.size() && script_[next_].at <= now_; ++next_) {
     if (script_[next_].isBreak) in.requestBreak();
     else in.press(script_[next_].key);
   }
+  if (keysWanted && stopAtPoll_ && stopAtPoll_(in)) throw StopRun{StopRun::kCondition};
 }
 
 void VirtualHost::sleepUntil(Steps deadline, bool wakeOnInput) {

@@ -13,9 +13,11 @@
 namespace pp {
 
 // Thrown out of the program when the run should stop: the stop condition holds, the program
-// waits for a key that the script will never give, or the virtual time limit is passed.
+// waits for a key that the script will never give, the virtual time limit is passed, or the
+// program polls for keys on and on while the virtual time stands still (a loop that never
+// sleeps, which would otherwise hang the test).
 struct StopRun {
-  enum Why { kCondition, kScriptExhausted, kTimeLimit } why;
+  enum Why { kCondition, kScriptExhausted, kTimeLimit, kSpinning } why;
 };
 
 class VirtualHost : public Host, public Speaker {
@@ -33,6 +35,11 @@ class VirtualHost : public Host, public Speaker {
 
   // The run stops (StopRun) at the first wait where `condition` holds.
   void stopWhen(std::function<bool()> condition) { stop_ = std::move(condition); }
+  // The run stops (StopRun) at the first look for a key where `condition` holds; it sees the
+  // keys that wait to be read, those just arrived included.
+  void stopAtPoll(std::function<bool(const Input&)> condition) {
+    stopAtPoll_ = std::move(condition);
+  }
   void timeLimit(Steps limit) { limit_ = limit; }  // virtual steps after the start
 
   // ---- Reading -----------------------------------------------------------------------------
@@ -65,8 +72,13 @@ class VirtualHost : public Host, public Speaker {
   std::size_t next_ = 0;      // the first item not delivered yet
   std::vector<SpeakerEvent> speaker_;
   std::function<bool()> stop_;
+  std::function<bool(const Input&)> stopAtPoll_;
   Steps limit_ = 3600 * 600;  // about an hour of virtual time
   int sleeps_ = 0;
+  // Polls at one virtual time; far more than the type-ahead can feed, so only a spin gets there.
+  static constexpr int kSpinPolls = 100000;
+  Steps pollTime_ = kNever;
+  int pollsAtTime_ = 0;
 };
 
 }  // namespace pp

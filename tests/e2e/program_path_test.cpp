@@ -281,6 +281,14 @@ TEST(ProgramPath, QuizAnswersAndCalculatorTurns) {
   t.send("-3\r2.5\r");
   expectShown(t, {{12, 30, "-3", 14, 11}, {12, 40, "2.5", 14, 11}, {12, 50, "-7.5 ", 4, 11}});
   expectShown(t, kAgainPrompt);
+
+  // A cut UTF-8 sequence loses nothing that follows it in the same read.
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.waitFor([&] { return rowIsBlank(t, 24) && t.cellText(12, 51) == " "; }, kWait))
+      << t.screenText();
+  t.send("\xe2\x94" "5\r3\r");
+  expectShown(t, {{12, 30, "5", 14, 11}, {12, 40, "3", 14, 11}, {12, 50, " 15 ", 4, 11}});
+  expectShown(t, kAgainPrompt);
   t.sendKey(Key::Escape);
   expectMenu(t);
 

@@ -1,6 +1,7 @@
 // The speaker as the real program plays it: the recording, read back by sox, holds the sounds
 // the screens played with their lengths and pitches; a recording cut short by a signal is still
-// a whole file; and with no usable audio driver the program runs on and says the sound was off.
+// a whole file; with no usable audio driver the program runs on and says the sound was off; and
+// nothing the audio libraries print gets out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -209,6 +210,24 @@ TEST_F(ProgramSound, WithoutAUsableDriverTheSoundIsOffAndSaidSo) {
   const auto runs = soundRuns(s);
   ASSERT_EQ(runs.size(), kFarewell.size());
   expectNotes(s, runs, 0, kFarewell);
+}
+
+// ALSA's library writes a dozen lines straight to fd 2 on a machine without a sound card, while
+// the device opens beside the terminal's set-up and when it closes. None of it gets out: the
+// program's standard error (the player's screen) holds at most its own line about the sound.
+TEST_F(ProgramSound, NothingTheAudioLibrariesSayGetsOut) {
+  PtyTerminal t;
+  t.spawn(program({}, {"SDL_AUDIODRIVER=alsa"}));
+  ASSERT_NO_FATAL_FAILURE(reachMenu(t));
+  expectMenu(t);
+  t.send("0");
+  ASSERT_TRUE(t.waitForText(12, 20, "Σε περιμένω", kWait)) << t.screenText();
+  expectEndedAndRestored(t, 0);
+  const std::string& err = t.stderrText();
+  if (!err.empty()) {  // no card here: the sound was off, and the program says so in one line
+    EXPECT_TRUE(err.starts_with("propaideia: sound was off: ")) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  }
 }
 
 }  // namespace

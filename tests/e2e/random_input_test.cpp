@@ -1,12 +1,16 @@
 // Random input across every screen of the real program in a pseudo-terminal.
 //
 // Bursts of random bytes (escape fragments, broken UTF-8, control codes, Greek and box-drawing
-// characters, plain ASCII; never the break key) with short pauses between them, and now and then
-// a way back to the menu and into the next activity, so that every screen gets its share. What
-// must hold throughout: the program never dies, row 25 never shows anything but blanks while the
-// program has the screen, and every run ends through the farewell with the terminal given back
-// (its modes as before, the alternate screen left, the cursor shown). A random "0" at the menu
-// ends a run early; the next one starts at once and the bytes go on.
+// characters, plain ASCII; never the break key) with short pauses between them, steered so that
+// every screen gets its share: the menu chooses the activities not reached yet first, and
+// random ones after that; the quiz and the calculator get digits among the random bytes and an
+// Enter at the end, so that their answers, score board and again prompt come; and each visit
+// ends by the way back to the menu after a random number of bursts. What must hold throughout:
+// the program never dies, row 25 never shows anything but blanks while the program has the
+// screen, and every run ends through the farewell with the terminal given back (its modes as
+// before, the alternate screen left, the cursor shown). A random "0" at the menu ends a run
+// early; the next one starts at once and the bytes go on. Every screen (intro, name, menu,
+// table, ladder, quiz, score board, calculator, farewell) must have been reached.
 //
 // The byte count and the seed come from PP_RANDOM_BYTES (default 4000) and PP_RANDOM_SEED
 // (default 7). The full run of 20 000 bytes:
@@ -18,7 +22,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -51,10 +59,46 @@ class RandomBytes {
     return out;
   }
 
+  // One whole key: a character, a control code, or the escape sequence of a key that the
+  // terminal reads as one (an arrow, an editing or a function key).
+  std::string key() {
+    static const char* const kKeys[] = {
+        "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1b[H",
+        "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~", "\x1b[24~",
+    };
+    switch (below(4)) {
+      case 0: return kKeys[below(std::size(kKeys))];
+      case 1: return kUtf8[below(std::size(kUtf8))];
+      case 2: return control();
+      default: return std::string(1, byte(0x20, 0x7e));
+    }
+  }
+
+  // An answer or a number as a child might type it: digits, now and then a random piece among
+  // them when `noisy`.
+  std::string digits(bool noisy) {
+    std::string out;
+    for (std::size_t n = 1 + below(4); n > 0; --n)
+      out += noisy && below(3) == 0 ? piece() : std::string(1, byte('0', '9'));
+    return out;
+  }
+
   std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
 
  private:
   char byte(int lo, int hi) { return static_cast<char>(std::uniform_int_distribution<int>(lo, hi)(rng_)); }
+
+  static constexpr const char* kUtf8[] = {
+      "Α", "λ", "ω", "ά", "ΐ", "┌", "═", "░", "€", "ä", "中", "😀", "\xc3\xa9",
+  };
+
+  // A control code, DEL and NUL among them, never the break key.
+  std::string control() {
+    char c = byte(0, 0x1f);
+    if (below(8) == 0) c = 0x7f;
+    if (c == kBreakByte) c = '\r';
+    return std::string(1, c);
+  }
 
   std::string piece() {
     static const char* const kSequences[] = {
@@ -62,9 +106,6 @@ class RandomBytes {
         "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~",
         "\x1b[24~", "\x1b[1;5A", "\x1b[200~", "\x1b[201~", "\x1b[M", "\x1b[<0;1;1M", "\x1bO",
         "\x1b[", "\x1b[1;", "\x1b[99", "\x1b\x1b", "\x1b[?1049h", "\x1b]0;x\x07", "\x1bP",
-    };
-    static const char* const kUtf8[] = {
-        "Α", "λ", "ω", "ά", "ΐ", "┌", "═", "░", "€", "ä", "中", "😀", "\xc3\xa9",
     };
     switch (below(10)) {
       case 0:
@@ -87,12 +128,7 @@ class RandomBytes {
       }
       case 4: return kUtf8[below(std::size(kUtf8))];
       case 5:
-      case 6: {  // control codes, DEL and NUL among them, never the break key
-        char c = byte(0, 0x1f);
-        if (below(8) == 0) c = 0x7f;
-        if (c == kBreakByte) c = '\r';
-        return std::string(1, c);
-      }
+      case 6: return control();
       default: return std::string(1, byte(0x20, 0x7e));
     }
   }
@@ -123,11 +159,9 @@ class Runner {
     // ordinary modes (Ctrl+C, Ctrl+Z, Ctrl+D), which belong to the terminal, not the program.
     ASSERT_TRUE(t_->waitFor([&] { return t_->altScreen(); }, milliseconds(5000)))
         << "run " << runs_ << " did not take the screen:\n" << t_->screenText();
-    // Any key ends the intro, so the first run waits for its end, the credit line.
-    if (runs_ == 1) {
-      EXPECT_TRUE(t_->waitForText(24, 50, "Από τον Ψηφιοπλαστουργίδη", milliseconds(15000)))
-          << t_->screenText();
-    }
+    // Any key ends the intro, so each run waits for its end, the credit line.
+    EXPECT_TRUE(t_->waitForText(24, 50, "Από τον Ψηφιοπλαστουργίδη", milliseconds(15000)))
+        << t_->screenText();
     noteScreen();
   }
 
@@ -149,22 +183,49 @@ class Runner {
   // The screens seen so far, told by a text each of them shows.
   const std::set<std::string>& seen() const { return seen_; }
 
+  // Waits up to `timeout` for the program to end, looking at each piece it writes meanwhile.
+  void watchUntilExit(milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (t_->running() && Clock::now() < until) {
+      if (t_->pump(milliseconds(5))) {
+        checkRow25();
+        noteScreen();
+      }
+    }
+  }
+
+  // Waits up to `timeout` for `done`, looking at each piece the program writes meanwhile.
+  void watchFor(const std::function<bool()>& done, milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    while (!done() && Clock::now() < until) {
+      if (t_->pump(milliseconds(5))) {
+        checkRow25();
+        noteScreen();
+      }
+    }
+  }
+
   // What the screen shows now, as far as the choice of the next input goes.
-  enum class Showing { kBlank, kMenu, kName, kTable, kFewKeys, kText };
+  enum class Showing {
+    kBlank, kIntro, kName, kMenu, kTable, kLadder, kQuiz, kCalculator, kAgain, kFarewell, kOther
+  };
   Showing showing() const {
     const std::string screen = t_->screenText();
     const auto has = [&](const char* text) { return screen.find(text) != std::string::npos; };
     if (screen.find_first_not_of(" \n") == std::string::npos) return Showing::kBlank;
-    // The menu's last line, since the player's name at its top may clear or scroll the rest.
+    // The menu's last line, since the player's name at its top may scroll the rest.
     if (has("Διάλεξε ....")) return Showing::kMenu;
+    if (has("Σε περιμένω")) return Showing::kFarewell;
     if (has("Πως σε λένε")) return Showing::kName;
+    // The again prompt of the quiz and the calculator, under the question and the result.
+    if (has("Ξανά ...")) return Showing::kAgain;
+    if (has("δευτερόλεπτα")) return Showing::kQuiz;
+    if (has("Ρ Ω Τ Η Σ Ε")) return Showing::kCalculator;
+    // The ladder by its legend: its ruler and ladder cover each other.
+    if (has("Πίσω στο MENU")) return Showing::kLadder;
     if (has("Π Ι Ν Α Κ Α Σ")) return Showing::kTable;
-    // The ladder (told by its legend: its ruler and ladder cover each other) and the again
-    // prompt leave on Esc, which starts most escape fragments too, and the quiz and the
-    // calculator come to their again prompt at the first Enter or two.
-    if (has("Πίσω στο MENU") || has("Ξανά ...") || has("δευτερόλεπτα") || has("Ρ Ω Τ Η Σ Ε"))
-      return Showing::kFewKeys;
-    return Showing::kText;
+    if (has("Ψηφιοπλαστουργίδη")) return Showing::kIntro;
+    return Showing::kOther;
   }
 
   // Row 25 shows only blanks while the program has the screen (the alternate screen).
@@ -234,6 +295,41 @@ class Runner {
   std::set<std::string> seen_;
 };
 
+// ---- The steering -------------------------------------------------------------------------------
+
+// A menu choice: its key, the screens it leads to, how often it is drawn once every screen has
+// been reached, and the most bursts a visit gets before the way back.
+struct Activity {
+  const char* key;
+  std::vector<std::string> screens;
+  std::size_t weight, bursts;
+};
+const Activity kActivities[] = {
+    {"1", {"table"}, 1, 1},
+    {"2", {"ladder"}, 3, 12},
+    {"3", {"quiz", "score"}, 1, 2},  // each answer takes a second or more of messages
+    {"4", {"calculator"}, 3, 8},     // numbers, two a turn
+};
+
+// The name is printed again by the menu and the quiz. A name that clears the screen, moves the
+// cursor home or to a new line would wipe or scroll away what tells those screens apart (the
+// virtual host's runs have such names), and one that rings would fill the tone queue on every
+// rewrite. Those bytes become letters.
+std::string nameSafe(std::string bytes) {
+  for (char& c : bytes)
+    if (c == '\f' || c == '\n' || c == '\v' || c == '\t' || c == '\a' || c == '\r') c = 'F';
+  return bytes;
+}
+
+// Enter is the driver's to send where it ends an entry: one among the random bytes would hand
+// what follows it to the next step (the again prompt, whose Esc leads to the menu, where the
+// rest would be menu keys: wrong keys, activities, or the end).
+std::string withoutEnter(std::string bytes) {
+  for (char& c : bytes)
+    if (c == '\r') c = 'R';
+  return bytes;
+}
+
 TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   const std::size_t total = envNumber("PP_RANDOM_BYTES", 4000);
   const auto seed = static_cast<unsigned>(envNumber("PP_RANDOM_SEED", 7));
@@ -241,96 +337,184 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   RecordProperty("seed", static_cast<int>(seed));
   char dir[] = "/tmp/pp-random-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
+  const auto began = Clock::now();
 
   RandomBytes random(seed);
   Runner run(dir);
   run.start();
-  // Every wrong key at the menu queues a sweep of ten tones, and a full tone queue holds the
-  // program up some 0.55 s a sweep, as it should. So the bytes go where they are read as text
-  // or moves: the menu gets the next activity's key (and now and then a few random bytes, which
-  // may hold the "0" that ends the run), the table one piece, the ladder and the again prompt
-  // short bursts (their Esc leads back to the menu, and what follows it would be sweeps), the
-  // intro, the name and the number fields long ones.
-  // The way back to the menu from any screen: Enter ends the intro, the name, an answer or a
-  // number; Esc leaves the ladder and the again prompt (and any key the table). Each key waits
-  // long enough for a lone Esc to be told from the start of a sequence.
-  const auto toMenu = [&] {
-    for (std::string_view k : {"\r", "\x1b", "\r", "\x1b"}) {
-      run.t().send(k);
-      run.watch(milliseconds(60));
-    }
-  };
-  const char* const kActivities[] = {"1", "2", "3", "4"};
-  std::size_t sinceMenu = 0;
-  std::size_t sent = 0, bursts = 0, activity = 0;
+  if (testing::Test::HasFatalFailure()) return;
+
+  using Showing = Runner::Showing;
+  std::size_t sent = 0, bursts = 0;
   const auto sendBytes = [&](const std::string& bytes) {
     run.t().send(bytes);
     sent += bytes.size();
     ++bursts;
   };
-  while (sent < total) {
-    run.watch(milliseconds(20));
-    switch (run.showing()) {
-      case Runner::Showing::kMenu:
-        sinceMenu = 0;
-        if (random.below(6) == 0) sendBytes(random.burst(1 + random.below(3)));
-        run.t().send(kActivities[activity++ % 4]);
-        // Until the menu has read its keys and the activity shows.
-        run.t().waitFor([&] { return run.showing() != Runner::Showing::kMenu; }, milliseconds(3000));
-        run.checkRow25();  // the activity was drawn while waiting: look at it now
-        run.noteScreen();
-        break;
-      case Runner::Showing::kName:
-        // A short name, control characters and all, but for those that clear the screen or move
-        // the cursor to a new line or home: the menu prints the name above its choices, and a
-        // name that wipes or scrolls them away would leave no way to tell the menu (the virtual
-        // host's runs have such names). Enter ends it.
-        {
-          std::string name = random.burst(1 + random.below(16));
-          for (char& c : name)
-            if (c == '\f' || c == '\n' || c == '\v' || c == '\t') c = 'F';
-          sendBytes(name);
-        }
-        if (random.below(2) == 0) run.t().send("\r");
-        break;
-      case Runner::Showing::kTable: sendBytes(random.burst(1)); break;
-      // A screen being drawn, or one held up while the sweeps of wrong keys sound: nothing is
-      // added to what waits.
-      case Runner::Showing::kBlank: run.watch(milliseconds(100)); break;
-      case Runner::Showing::kFewKeys: sendBytes(random.burst(1 + random.below(8))); break;
-      case Runner::Showing::kText: sendBytes(random.burst(1 + random.below(40))); break;
+  // A key of the driver's own, one that ends an entry or leaves a screen.
+  const auto steer = [&](std::string_view key) { run.t().send(key); };
+  const auto reached = [&](const std::vector<std::string>& screens) {
+    return std::all_of(screens.begin(), screens.end(),
+                       [&](const std::string& s) { return run.seen().count(s) != 0; });
+  };
+  const auto everyActivity = [&] {
+    return std::all_of(std::begin(kActivities), std::end(kActivities),
+                       [&](const Activity& a) { return reached(a.screens); });
+  };
+  // Until the screen shows something else than `was` (or the program has ended). The screen
+  // changes only once the program has read the key, so a lone Esc is never run into what
+  // follows it.
+  const auto until = [&](Showing was) {
+    return [&, was] { return run.showing() != was || !run.t().running(); };
+  };
+  const auto untilAgainPrompt = [&] {
+    return run.showing() == Showing::kAgain || !run.t().running();
+  };
+  // Which activity the menu gets: one whose screens have not all shown yet, else any, by weight.
+  const auto chooseActivity = [&]() -> const Activity& {
+    std::vector<const Activity*> open;
+    for (const Activity& a : kActivities)
+      if (!reached(a.screens)) open.push_back(&a);
+    if (!open.empty()) return *open[random.below(open.size())];
+    std::size_t pick = random.below(8);
+    for (const Activity& a : kActivities) {
+      if (pick < a.weight) return a;
+      pick -= a.weight;
     }
-    run.watch(milliseconds(random.below(30)));
-    // The quiz's Enter brings the next question, and the ladder takes most fragments as moves:
-    // now and then the way back, so that the other activities get their turn.
-    if (++sinceMenu == 30) toMenu();
+    return kActivities[0];
+  };
+  // A number for the calculator: digits with random pieces among them, or a long random burst
+  // (the entry takes the printable characters and the editing keys, and ignores the rest).
+  const auto number = [&] {
+    return withoutEnter(random.below(3) == 0 ? random.burst(1 + random.below(60))
+                                             : random.digits(true));
+  };
+  // Moves for the ladder: arrows, either form, and other whole keys among them.
+  const auto moves = [&] {
+    static const char* const kArrows[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
+                                          "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD"};
+    std::string out;
+    for (std::size_t n = 1 + random.below(8); n > 0; --n)
+      out += random.below(2) == 0 ? kArrows[random.below(8)] : random.key();
+    return out;
+  };
+
+  // What each screen gets. The intro, the name and the menu: see nameSafe. The table ends at
+  // any key. The ladder takes moves (a lone Esc among them leads back early). The quiz gets
+  // its answers and the calculator its numbers one at a time, each ended by the driver's Enter
+  // (see withoutEnter). The again prompt gets Enter for another turn or Esc for the menu,
+  // never another key, after which the quiz would keep the prompt on the screen under its next
+  // question. Random escape fragments and broken UTF-8 go to the name and the numbers.
+  std::size_t visitLeft = 0;  // bursts the current visit gets before the way back
+  int idle = 0;               // passes with no screen to tell
+  for (int pass = 0; pass < 100000 && (sent < total || !everyActivity()); ++pass) {
+    run.watch(milliseconds(10));
     if (!run.t().running()) {  // a random "0" at the menu: the farewell has ended the run
       run.expectEnded(run.t().waitExit(milliseconds(60000)));
       if (testing::Test::HasFatalFailure()) return;
       run.start();
       if (testing::Test::HasFatalFailure()) return;
+      continue;
     }
+    const Showing now = run.showing();
+    idle = now == Showing::kBlank || now == Showing::kOther ? idle + 1 : 0;
+    switch (now) {
+      case Showing::kIntro:
+        // One key ends it (a character outside code page 737 is no key: the next pass tries
+        // again), so that the name's prompt shows before any name is typed.
+        sendBytes(random.key());
+        run.watchFor(until(now), milliseconds(1000));
+        break;
+      case Showing::kName:
+        sendBytes(nameSafe(random.burst(1 + random.below(16))));
+        if (random.below(2) == 0) steer("\r");
+        break;
+      case Showing::kMenu: {
+        // Now and then a few random keys first: wrong keys sound their sweep, a digit may
+        // choose an activity, and a "0" ends the run.
+        if (random.below(8) == 0) sendBytes(random.burst(1 + random.below(3)));
+        const Activity& next = chooseActivity();
+        steer(next.key);
+        visitLeft = 1 + random.below(next.bursts);
+        run.watchFor(until(now), milliseconds(10000));
+        break;
+      }
+      case Showing::kTable:
+        sendBytes(random.key());
+        run.watchFor(until(now), milliseconds(1000));
+        break;
+      case Showing::kLadder:
+        if (visitLeft > 0) {
+          --visitLeft;
+          sendBytes(moves());
+        } else {
+          steer("\x1b");
+          run.watchFor(until(now), milliseconds(3000));
+        }
+        break;
+      case Showing::kQuiz:
+        if (visitLeft > 0) --visitLeft;
+        sendBytes(withoutEnter(random.digits(true)));
+        steer("\r");
+        run.watchFor(untilAgainPrompt, milliseconds(5000));
+        break;
+      case Showing::kCalculator: {
+        if (visitLeft > 0) --visitLeft;
+        const std::string before = run.t().screenText();
+        sendBytes(number());
+        steer("\r");
+        run.watchFor([&] { return run.t().screenText() != before; }, milliseconds(1000));
+        break;
+      }
+      case Showing::kAgain:
+        steer(visitLeft > 0 ? "\r" : "\x1b");
+        run.watchFor(until(now), milliseconds(3000));
+        break;
+      case Showing::kFarewell:
+        run.watchUntilExit(milliseconds(30000));
+        break;
+      case Showing::kBlank:
+      case Showing::kOther:
+        // A screen being drawn, or one that a control code in an answer has cleared (the
+        // Enter after it is on its way): nothing is added; after some seconds an Enter, which
+        // ends whatever entry is left.
+        if (idle % 50 == 0) steer("\r");
+        run.watch(milliseconds(100));
+        break;
+    }
+    run.watch(milliseconds(random.below(20)));
   }
-  // The end through the menu's "0"; the farewell takes some 4.6 seconds, and sweeps still in the
-  // tone queue sound out first. One key at a time, so that few new sweeps are added.
-  for (int attempt = 0; attempt < 40 && run.t().running(); ++attempt) {
-    if (run.showing() == Runner::Showing::kMenu) {
-      run.t().send("0");
-      run.t().waitFor([&] { return !run.t().running(); }, milliseconds(20000));
-    } else {
-      run.t().send(attempt % 2 ? "\x1b" : "\r");
-      run.watch(milliseconds(1000));
+
+  // The way out: back to the menu the way each screen is left, then its "0". The farewell
+  // takes some 4.6 seconds, and sweeps still in the tone queue sound out first.
+  for (int attempt = 0; attempt < 60 && run.t().running(); ++attempt) {
+    const Showing now = run.showing();
+    switch (now) {
+      case Showing::kMenu: steer("0"); [[fallthrough]];
+      case Showing::kFarewell: run.watchUntilExit(milliseconds(30000)); break;
+      case Showing::kLadder:
+      case Showing::kAgain: steer("\x1b"); break;
+      case Showing::kIntro:
+      case Showing::kTable: steer(" "); break;
+      case Showing::kName:
+      case Showing::kQuiz:
+      case Showing::kCalculator: steer("\r"); break;
+      case Showing::kBlank:
+      case Showing::kOther: break;
     }
+    run.watchFor(until(now), milliseconds(3000));
   }
   run.expectEnded(run.t().waitExit(milliseconds(60000)));
-  // Which screens the bytes reached, for the record. Wrong keys at the menu each hold the
-  // program up for a sweep, so the pacing above does not yet bring every seed to every screen;
-  // that is reported, not asserted.
-  std::string reached;
-  for (const std::string& name : run.seen()) reached += " " + name;
-  std::printf("screens reached:%s\n", reached.c_str());
-  std::printf("%zu random bytes in %zu bursts over %d runs of the program\n", sent, bursts,
-              run.runs());
+
+  std::string screens;
+  for (const std::string& name : run.seen()) screens += " " + name;
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  std::printf("screens reached:%s\n", screens.c_str());
+  std::printf("%zu random bytes in %zu bursts over %d runs of the program, %.1f s\n", sent, bursts,
+              run.runs(), seconds);
+  const std::set<std::string> everyScreen = {"intro", "name",  "menu",       "table",   "ladder",
+                                             "quiz",  "score", "calculator", "farewell"};
+  EXPECT_EQ(run.seen(), everyScreen);
   rmdir(dir);
 }
 

@@ -154,8 +154,11 @@ TEST(TerminalHost, DrawsTheGridSendsOnlyChangesAndGivesTheTerminalBack) {
   pty.go();
   ASSERT_EQ(pty.nextReport(), "restored");
   EXPECT_EQ(pty.waitExit(kWait), exitedWith(0));
-  EXPECT_NE(pty.rawOutput().find(kAltScreenOff, mark), std::string::npos);
-  EXPECT_NE(pty.rawOutput().find(kCursorShown, mark), std::string::npos);
+  // The cursor is shown after the alternate screen is left: a terminal may bring back with it
+  // a hidden cursor saved along with a cursor position while the host drew.
+  const std::size_t left = pty.rawOutput().find(kAltScreenOff, mark);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(pty.rawOutput().find(kCursorShown, left), std::string::npos);
   EXPECT_TRUE(settingsRestored(pty));
 }
 
@@ -241,8 +244,9 @@ TEST_P(TerminalHostCrash, RestoresTheTerminalAndDiesOfTheSignal) {
   pty.go();
   EXPECT_EQ(pty.waitExit(kWait), (ExitStatus{false, 0, sig}));
   EXPECT_TRUE(settingsRestored(pty));
-  EXPECT_NE(pty.rawOutput().find(kAltScreenOff, mark), std::string::npos);
-  EXPECT_NE(pty.rawOutput().find(kCursorShown, mark), std::string::npos);
+  const std::size_t left = pty.rawOutput().find(kAltScreenOff, mark);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(pty.rawOutput().find(kCursorShown, left), std::string::npos);  // after, as restore
   EXPECT_NE(pty.rawOutput().find("\x1b[0 q", mark), std::string::npos);
 }
 

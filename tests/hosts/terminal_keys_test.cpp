@@ -3,6 +3,8 @@
 
 #include <curses.h>
 
+#include <string>
+
 #include "hosts/terminal/keys.hpp"
 
 namespace pp::terminal {
@@ -86,6 +88,46 @@ TEST(TerminalKeys, EveryCharacterGivesAKeyOrNothing) {
       ASSERT_NE(d->key.scan, 0) << code;
     }
   }
+}
+
+// The bytes of the terminal's input, built into characters: a broken sequence gives nothing and
+// never swallows what follows it.
+TEST(TerminalKeys, Utf8BytesBuildCharactersAndBrokenOnesLoseNothingAfter) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u32string want;
+  } cases[] = {
+      {"ascii", "a5\r", U"a5\r"},
+      {"greek, box drawing and a four-byte one", "\xce\xb1\xe2\x94\x8c\xf0\x9f\x98\x80", U"α┌😀"},
+      {"a cut sequence, then digits and Enter", "\xe2\x94" "5\r", U"5\r"},
+      {"a cut sequence, then a whole one", "\xce\xce\xb1", U"α"},
+      {"stray continuations", "\x80\xbf" "a", U"a"},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf" "b", U"b"},
+      {"a surrogate", "\xed\xa0\x80" "c", U"c"},
+      {"beyond the last code point", "\xf4\x90\x80\x80\xf5\x80\x80\x80" "d", U"d"},
+      {"bytes that start nothing", "\xfe\xff" "e", U"e"},
+      {"the largest code point", "\xf4\x8f\xbf\xbf", U"\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    Utf8Decoder utf8;
+    std::u32string got;
+    for (char b : c.bytes)
+      if (const auto ch = utf8.feed(static_cast<std::uint8_t>(b))) got += *ch;
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+TEST(TerminalKeys, ByteReadsGiveKeysFunctionKeysAndNothingForErr) {
+  Utf8Decoder utf8;
+  EXPECT_EQ(decodeRead(ERR, utf8), std::nullopt);
+  EXPECT_EQ(decodeRead(KEY_UP, utf8), key(0, 72));
+  EXPECT_EQ(decodeRead(13, utf8), key(13, 28));
+  EXPECT_EQ(decodeRead(0xCE, utf8), std::nullopt);  // α begun
+  EXPECT_EQ(decodeRead(0xB1, utf8), key(0x98, 0));  // α is code 152 of code page 737
+  EXPECT_EQ(decodeRead(0xCE, utf8), std::nullopt);
+  EXPECT_EQ(decodeRead(KEY_LEFT, utf8), key(0, 75));  // a function key between the bytes
+  EXPECT_EQ(decodeRead(0x1C, utf8), (Decoded{Decoded::kBreak, {}}));
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+// The recording of what the speaker played: a whole WAV file from open to finish, on every way
+// out, or nothing at all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hosts/audio/wav_recorder.hpp"
+#include "sound_measure.hpp"
+
+namespace pp {
+namespace {
+
+namespace fs = std::filesystem;
+using audio::WavRecorder;
+using testing::expectedSample;
+using testing::measuredHz;
+using testing::soundRuns;
+
+SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
+  return {SpeakerEvent::kTone, start, divisor, sound, tail};
+}
+
+std::vector<SpeakerEvent> firstTune(Steps start) {
+  return {toneAt(start, 5423, 85, 12), toneAt(start + 97, 5423, 85, 12),
+          toneAt(start + 194, 5423, 85, 12), toneAt(start + 291, 6779, 382, 54)};
+}
+
+// A scratch directory, removed afterwards.
+class WavRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pp-sound-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<fs::path> filesInDir() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path());
+    return out;
+  }
+
+  fs::path dir_;
+  Steps now_ = 5000;  // the host clock, moved by hand
+  std::function<Steps()> clock_ = [this] { return now_; };
+};
+
+// ---- Reading it back ----------------------------------------------------------------------
+
+struct Wav {
+  std::uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
+  std::uint32_t rate = 0, byteRate = 0, riffSize = 0, dataSize = 0;
+  std::vector<std::int16_t> samples;
+  std::size_t fileSize = 0;
+};
+
+// Reads the 44-byte header a PCM WAV has, and its samples.
+Wav readWav(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+  Wav w;
+  w.fileSize = b.size();
+  if (b.size() < 44 || std::memcmp(&b[0], "RIFF", 4) != 0 ||
+      std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+      std::memcmp(&b[36], "data", 4) != 0)
+    return w;
+  const auto u16 = [&](std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); };
+  const auto u32 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(u16(i) | u16(i + 2) << 16);
+  };
+  w.riffSize = u32(4);
+  w.format = u16(20);
+  w.channels = u16(22);
+  w.rate = u32(24);
+  w.byteRate = u32(28);
+  w.blockAlign = u16(32);
+  w.bits = u16(34);
+  w.dataSize = u32(40);
+  for (std::size_t i = 44; i + 1 < b.size(); i += 2)
+    w.samples.push_back(static_cast<std::int16_t>(u16(i)));
+  return w;
+}
+
+// ---- The recording -----------------------------------------------------------------------
+
+TEST_F(WavRecorderTest, RecordingHoldsEverythingPlayedFromOpenToFinish) {
+  const fs::path file = dir_ / "farewell.wav";
+  std::string error;
+  auto out = WavRecorder::open(file.string(), clock_, error);
+  ASSERT_TRUE(out) << error;
+  const Steps origin = now_, t1 = origin + 20, t2 = t1 + 27 * 32, end = t2 + 727 + 30;
+  for (const auto& ev : firstTune(t1)) out->schedule(ev);
+  // Until it is complete the file is not there under its name.
+  EXPECT_FALSE(fs::exists(file));
+  auto second = firstTune(t2);
+  for (auto& ev : second) ev.divisor = ev.divisor == 5423 ? 6026 : 7231;
+  for (const auto& ev : second) out->schedule(ev);
+  out->finish(end);
+  EXPECT_EQ(out->error(), "");
+
+  const Wav w = readWav(file);
+  EXPECT_EQ(w.format, 1);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.rate, 48000u);
+  EXPECT_EQ(w.byteRate, 96000u);
+  EXPECT_EQ(w.blockAlign, 2);
+  const auto expected = static_cast<std::size_t>(expectedSample(end - origin, 48000));
+  EXPECT_EQ(w.samples.size(), expected);
+  EXPECT_EQ(w.dataSize, 2 * expected);
+  EXPECT_EQ(w.riffSize, w.fileSize - 8);
+  // Only the finished file is left: no temporary one beside it.
+  EXPECT_EQ(filesInDir(), std::vector<fs::path>{file});
+
+  const auto runs = soundRuns(w.samples);
+  ASSERT_EQ(runs.size(), 8u);
+  EXPECT_EQ(runs[0].begin, expectedSample(20, 48000));
+  EXPECT_EQ(runs[3].end, expectedSample(20 + 291 + 382, 48000));
+  EXPECT_EQ(runs[4].begin, expectedSample(t2 - origin, 48000));
+  EXPECT_NEAR(measuredHz(w.samples, runs[7].begin, runs[7].end, 48000), 165.01, 0.01);
+
+  // An independent reader agrees.
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "soxi is not installed";
+  const auto soxi = [&](const char* opt) {
+    std::string cmd = std::string("soxi ") + opt + " '" + file.string() + "' 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    std::string text;
+    std::array<char, 256> buf;
+    while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
+    EXPECT_EQ(::pclose(p), 0) << text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  EXPECT_EQ(soxi("-s"), std::to_string(expected));
+  EXPECT_EQ(soxi("-r"), "48000");
+  EXPECT_EQ(soxi("-c"), "1");
+  EXPECT_EQ(soxi("-b"), "16");
+  EXPECT_EQ(soxi("-e"), "Signed Integer PCM");
+}
+
+TEST_F(WavRecorderTest, RecordingIsCompletedWhenTheRecorderGoesAwayWithoutFinish) {
+  // The way out through unwinding (the break key, SIGTERM): only the destructor runs.
+  const fs::path file = dir_ / "cut.wav";
+  std::string error;
+  {
+    auto out = WavRecorder::open(file.string(), clock_, error);
+    ASSERT_TRUE(out) << error;
+    out->schedule(toneAt(now_ + 10, 1193, 1000, 0));
+    now_ += 100;
+  }
+  const Wav w = readWav(file);
+  ASSERT_EQ(w.samples.size(), static_cast<std::size_t>(expectedSample(100, 48000)));
+  EXPECT_EQ(w.dataSize, 2 * w.samples.size());
+  const auto runs = soundRuns(w.samples);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].end, static_cast<std::int64_t>(w.samples.size()));
+}
+
+TEST_F(WavRecorderTest, RecordingReplacesAnExistingFile) {
+  const fs::path file = dir_ / "old.wav";
+  std::ofstream(file) << "not a recording";
+  std::string error;
+  auto out = WavRecorder::open(file.string(), clock_, error);
+  ASSERT_TRUE(out) << error;
+  out->finish(now_ + 32);
+  const Wav w = readWav(file);
+  EXPECT_EQ(w.samples.size(), static_cast<std::size_t>(expectedSample(32, 48000)));
+}
+
+TEST_F(WavRecorderTest, UnwritableRecordingPathIsRefusedAtOpenAndLeavesNothing) {
+  const fs::path cases[] = {dir_ / "no-such-dir" / "x.wav", dir_};
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path);
+    std::string error;
+    auto out = WavRecorder::open(path.string(), clock_, error);
+    EXPECT_FALSE(out);
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+  }
+  EXPECT_TRUE(filesInDir().empty());
+}
+
+}  // namespace
+}  // namespace pp
