@@ -1,13 +1,12 @@
-// SDL2's video, loaded when the window opens rather than linked.
-//
-// Linked in the ordinary way, SDL2 and the fifty libraries it needs are loaded before main runs,
-// some 5 ms of every start, the terminal's included, which never draws a window. Loaded here,
-// they cost only the start that opens one. The window host calls SDL only through this table.
+// SDL2's video, loaded when the window opens rather than linked (hosts/shared/sdl_library.hpp):
+// the window host calls SDL only through this table.
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
+
+#include "hosts/shared/sdl_library.hpp"
 
 // Declared by SDL_syswm.h, which brings Xlib's macros along; only gpu_probe.cpp includes it.
 struct SDL_SysWMinfo;
@@ -29,14 +28,12 @@ namespace pp::window {
   X(SDL_UpdateTexture) X(SDL_WaitEventTimeout) X(SDL_getenv)
 
 struct SdlVideo {
-#define PP_SDL_MEMBER(name) decltype(&::name) name = nullptr;
   PP_SDL_VIDEO_FUNCTIONS(PP_SDL_MEMBER)
-#undef PP_SDL_MEMBER
   SDL_bool (*SDL_GetWindowWMInfo)(SDL_Window*, SDL_SysWMinfo*) = nullptr;
 };
 
-// Loads the library and looks every function up, once for the process (the library then stays
-// loaded). nullptr with `why` set when the library or a function is missing.
+// The functions, looked up once for the process; nullptr with `why` set when the library or a
+// function is missing.
 const SdlVideo* sdlVideo(std::string& why);
 
 }  // namespace pp::window
