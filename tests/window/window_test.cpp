@@ -15,7 +15,6 @@ namespace pp::xtest {
 namespace {
 
 using keys::kEnter;
-using keys::kEsc;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
