@@ -9,36 +9,37 @@
 namespace pp {
 namespace {
 
+// The console on a virtual host of its own, for each benchmark.
+struct Bench {
+  VirtualHost host;
+  Console con{host, host};
+};
+
 // A short print as the polling loops do it on every pass: place, write a field, end the line.
 void ShortPrintText(benchmark::State& state) {
-  VirtualHost host;
-  Console con(host, host);
-  const std::string_view text = "12345";
+  Bench b;
   for (auto _ : state) {
-    con.locate(12, 50);
-    con.printText(text);
-    con.newLine();
+    b.con.locate(12, 50);
+    b.con.printText("12345");
+    b.con.newLine();
   }
 }
 BENCHMARK(ShortPrintText);
 
 void PrintTextOnly(benchmark::State& state) {
-  VirtualHost host;
-  Console con(host, host);
-  const std::string_view text = "12345";
+  Bench b;
   for (auto _ : state) {
-    con.locate(12, 50);
-    con.printText(text);
+    b.con.locate(12, 50);
+    b.con.printText("12345");
   }
 }
 BENCHMARK(PrintTextOnly);
 
 void PrintNumber(benchmark::State& state) {
-  VirtualHost host;
-  Console con(host, host);
+  Bench b;
   for (auto _ : state) {
-    con.locate(8, 18);
-    con.printNumber(19);
+    b.con.locate(8, 18);
+    b.con.printNumber(19);
   }
 }
 BENCHMARK(PrintNumber);

@@ -12,11 +12,7 @@ void FarewellScreen(Console& con, const RunState& run) {
   con.playTune("MB O1 G12 G12 G12 E.");
   for (int c = 1; c <= 14; ++c) {
     con.setColor(c, 0);
-    con.locate(12, 20);
-    con.printText("Σε περιμένω να ξαναπαίξουμε "_cp);
-    con.printText(run.playerName);
-    con.printText(" ....");
-    con.newLine();
+    PrintLineAt(con, 12, 20, {"Σε περιμένω να ξαναπαίξουμε "_cp, run.playerName, " ...."});
     con.delaySeconds(0.2);
   }
   con.setColor(7, 0);

@@ -9,17 +9,11 @@ void AskMeScreen(Console& con) {
     con.setColor(1, 11);
     con.clearScreen();
     con.tickerStop();  // no countdown here; an armed ticker goes on counting and holds a tick
-    con.locate(5, 30);
     con.setColor(4, 11);
-    con.printText("Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !"_cp);
-    con.newLine();
-    con.locate(6, 30);
-    con.printText("───────────────────────────"_cp);
-    con.newLine();
+    PrintLineAt(con, 5, 30, {"Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !"_cp});
+    PrintLineAt(con, 6, 30, {"───────────────────────────"_cp});
     con.setColor(1, 11);
-    con.locate(12, 15);
-    con.printText("Πόσο κάνει :        x          =             "_cp);
-    con.newLine();
+    PrintLineAt(con, 12, 15, {"Πόσο κάνει :        x          =             "_cp});
     con.setColor(14, 11);
     con.locate(12, 30);
     // A typed value beyond the single range counts as 0, like the other out-of-range entries,

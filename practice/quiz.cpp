@@ -128,12 +128,8 @@ void RightPath(Console& con, RunState& run) {
   con.tone(400, 1);
   con.tone(800, 1);
   con.tone(1200, 1);
-  con.locate(15, 30);
   con.setColor(4, 11);
-  con.printText("Μ π ρ ά β ο   "_cp);
-  con.printText(run.playerName);
-  con.printText("  !!");
-  con.newLine();
+  PrintLineAt(con, 15, 30, {"Μ π ρ ά β ο   "_cp, run.playerName, "  !!"});
   con.delaySeconds(1);
   con.locate(15, 30);
   con.printText(con.repeatChar(45, " "));  // columns 30-74
@@ -151,13 +147,9 @@ Single QuizGrade(Single correctCount, Single answerCount) {
 void DrawScoreBoard(Console& con, RunState& run) {
   run.answerCount = store(static_cast<Real>(run.answerCount) + 1);
   run.grade = QuizGrade(run.correctCount, run.answerCount);
-  con.locate(18, 10);
   con.setColor(5, 11);
-  con.printText("ΑΠΑΝΤΗΣΕΙΣ             ΣΩΣΤΕΣ     ΛΑΘΟΣ            ΒΑΘΜΟΣ"_cp);
-  con.newLine();
-  con.locate(19, 10);
-  con.printText("──────────             ──────     ─────            ──────"_cp);
-  con.newLine();
+  PrintLineAt(con, 18, 10, {"ΑΠΑΝΤΗΣΕΙΣ             ΣΩΣΤΕΣ     ΛΑΘΟΣ            ΒΑΘΜΟΣ"_cp});
+  PrintLineAt(con, 19, 10, {"──────────             ──────     ─────            ──────"_cp});
   con.locate(20, 1);
   con.tabTo(13);
   con.printNumber(run.answerCount);

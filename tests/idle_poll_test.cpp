@@ -11,7 +11,7 @@
 namespace pp {
 namespace {
 
-using test::Rig;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 TEST(PollKey, SleepsOnlyAfterAPassThatChangedNothing) {
   const struct {

@@ -11,11 +11,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cells;
-using test::cp;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 // The generator's rule worked out on its own: the state is the bit pattern of the seed as a
 // single, each draw makes it state * 134775813 + 1 mod 2^32 and gives (state div 2) / 2^31.

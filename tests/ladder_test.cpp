@@ -12,12 +12,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cells;
-using test::cp;
-using test::expectScreen;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 const std::uint8_t kDrawn = attr(2, 1);
 const std::uint8_t kRed = attr(0, 4);

@@ -7,10 +7,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cells;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 // Runs the menu loop with the error trap pointed at the farewell, as start-up leaves it.
 test::Outcome runMenu(Rig& r) {

@@ -12,11 +12,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cells;
-using test::cp;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 // Keeps the screen as it stood at the first wait at or after step `at`.
 struct ScreenAt {

@@ -8,11 +8,7 @@
 namespace pp {
 namespace {
 
-using test::allAttr;
-using test::attr;
-using test::cells;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 // ---- Again prompt --------------------------------------------------------------------------
 

@@ -7,8 +7,7 @@
 namespace pp {
 namespace {
 
-using test::cells;
-using test::Rig;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 TEST(ParseNumberLimits, ExactValues) {
   // The value is taken exactly from its digits and kept in extended precision.

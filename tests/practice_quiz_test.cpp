@@ -13,11 +13,7 @@
 namespace pp {
 namespace {
 
-using test::allAttr;
-using test::attr;
-using test::cells;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 constexpr Steps kTick = 32;
 constexpr Steps kPeriod = 18 * kTick;  // one second of the ticker

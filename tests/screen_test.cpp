@@ -6,11 +6,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cells;
-using test::cp;
-using test::Rig;
-using test::rowText;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 struct CursorAt {
   int row, col;

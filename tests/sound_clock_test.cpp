@@ -7,7 +7,7 @@
 namespace pp {
 namespace {
 
-using test::Rig;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 TEST(ToneQueue, TenTonesReturnAtOnceAndPlayBackToBack) {
   Rig r;

@@ -10,10 +10,7 @@
 namespace pp {
 namespace {
 
-using test::attr;
-using test::cp;
-using test::expectScreen;
-using test::Rig;
+using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
 
 // One line of the table as the layout rule sets it out, by offset from the block's column:

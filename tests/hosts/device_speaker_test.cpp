@@ -22,11 +22,8 @@ using audio::DeviceSpeaker;
 using testing::expectedSample;
 using testing::measuredHz;
 using testing::soundRuns;
+using testing::toneAt;
 using std::chrono::milliseconds;
-
-SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
-  return {SpeakerEvent::kTone, start, divisor, sound, tail};
-}
 
 std::vector<SpeakerEvent> firstTune(Steps start) {
   return {toneAt(start, 5423, 85, 12), toneAt(start + 97, 5423, 85, 12),

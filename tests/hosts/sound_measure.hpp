@@ -65,4 +65,10 @@ inline std::int64_t expectedSample(Steps k, int rate) {
   return std::llround(static_cast<double>(k) * 2048.0 * rate / 1193182.0);
 }
 
+// A tone entry of the speaker's timeline.
+inline SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound,
+                           std::uint32_t tail) {
+  return {SpeakerEvent::kTone, start, divisor, sound, tail};
+}
+
 }  // namespace pp::testing

@@ -15,10 +15,7 @@ using audio::SquareSynth;
 using testing::expectedSample;
 using testing::measuredHz;
 using testing::soundRuns;
-
-SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
-  return {SpeakerEvent::kTone, start, divisor, sound, tail};
-}
+using testing::toneAt;
 
 // Renders a timeline on the fixed clock that starts at step `origin`, up to step `end`.
 std::vector<std::int16_t> renderFixed(const std::vector<SpeakerEvent>& events, Steps origin,

@@ -23,10 +23,7 @@ using audio::WavRecorder;
 using testing::expectedSample;
 using testing::measuredHz;
 using testing::soundRuns;
-
-SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
-  return {SpeakerEvent::kTone, start, divisor, sound, tail};
-}
+using testing::toneAt;
 
 std::vector<SpeakerEvent> firstTune(Steps start) {
   return {toneAt(start, 5423, 85, 12), toneAt(start + 97, 5423, 85, 12),
