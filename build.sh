@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine:
-#   ./build.sh run    install what is missing, build, and start propaideia
+#   ./build.sh run [-- ARGS]   install what is missing, build, and start propaideia with ARGS
 #   ./build.sh test   install what is missing, build, and run every test: plain (on x86 with
 #                     long double for numbers), sanitized with the portable number type, then
 #                     the page's: the unit tests under node and the browser tests
@@ -11,7 +11,9 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
           libgtest-dev libbenchmark-dev libboost-dev sox tmux
-          emscripten chromium)
+          emscripten chromium
+          xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+          x11-utils openbox zlib1g-dev)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
@@ -60,6 +62,7 @@ case "${1:-run}" in
     install_missing
     build build -DPP_BENCH=OFF >/dev/null
     shift || true
+    [ "${1:-}" = "--" ] && shift  # ./build.sh run -- --window: what follows is the program's
     exec ./build/propaideia "$@"
     ;;
   test)

@@ -1,84 +1,28 @@
 // propaideia: the multiplication table for Greek-speaking children, on a colour text screen with
 // a speaker and an 18.2 Hz clock.
 //
-// main opens the speakers and the terminal, runs the start-up, and gives everything back on the
-// way out; the program itself ends by unwinding to here (ProgramEnd), never by exit().
+// main reads the options, chooses the window or the terminal, opens the speakers and that host,
+// runs the start-up, and gives everything back on the way out; the program itself ends by
+// unwinding to here (ProgramEnd), never by exit().
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "app/host_choice.hpp"
+#include "app/options.hpp"
 #include "console/console.hpp"
 #include "hosts/audio/device_speaker.hpp"
 #include "hosts/audio/wav_recorder.hpp"
 #include "hosts/shared/speaker_fan_out.hpp"
 #include "hosts/terminal/terminal_host.hpp"
+#include "hosts/window/window_host.hpp"
 #include "run/screens.hpp"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: propaideia [--mute] [--record-sound FILE]\n"
-    "       propaideia --help | --version\n";
-
-constexpr const char* kHelp =
-    "propaideia - the multiplication table, in Greek, for children.\n"
-    "\n"
-    "Runs in a terminal of at least 80 x 25 cells with UTF-8.\n"
-    "\n"
-    "Options:\n"
-    "  --mute                no sound\n"
-    "  --record-sound FILE   also write what the speaker played to FILE (16-bit mono WAV)\n"
-    "  --help                this text\n"
-    "  --version             the version\n"
-    "\n"
-    "Keys: the menu takes 1 to 4 and 0; the ladder the arrows and Esc; the quiz and the\n"
-    "calculator digits, Backspace and Enter. Ctrl+\\ is the break key: it ends the program at\n"
-    "once, without the farewell. Ctrl+C is an ordinary key. SIGINT, SIGTERM and SIGHUP act as the\n"
-    "break key.\n"
-    "\n"
-    "Exit status: 0 after the farewell, 1 after a fatal error, 130 after the break key or a\n"
-    "signal, 2 when it cannot start (bad option, no terminal, no UTF-8 locale, a recording file\n"
-    "that cannot be written).\n";
-
-struct Options {
-  bool mute = false;
-  std::string recordPath;
-};
-
-// Reads the command line; returns an exit status when the program should not run.
-std::optional<int> parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("propaideia %s\n", PP_VERSION);
-      return 0;
-    }
-    if (arg == "--mute") {
-      options.mute = true;
-    } else if (arg == "--record-sound" && i + 1 < argc) {
-      options.recordPath = argv[++i];
-    } else if (arg.starts_with("--record-sound=")) {
-      options.recordPath = std::string(arg.substr(std::strlen("--record-sound=")));
-    } else {
-      std::fprintf(stderr, "propaideia: unknown option '%s'\n%s", argv[i], kUsage);
-      return 2;
-    }
-    if (options.recordPath.empty() && arg.starts_with("--record-sound")) {
-      std::fprintf(stderr, "propaideia: --record-sound needs a file name\n%s", kUsage);
-      return 2;
-    }
-  }
-  return std::nullopt;
-}
 
 // Keeps library chatter off the player's screen: from the sound's opening on, and while the
 // terminal is ours, whatever is written to standard error goes nowhere (ALSA's library, for
@@ -113,17 +57,30 @@ class QuietStderr {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const auto status = parseOptions(argc, argv, options)) return *status;
-
-  // Refuse before taking anything when there is no terminal to play on.
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "propaideia: needs a terminal on standard input and output\n");
-    return 2;
+  pp::app::Options options;
+  const pp::app::Parsed parsed =
+      pp::app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  switch (parsed.kind) {
+    case pp::app::Parsed::kHelp: std::fputs(pp::app::kHelp, stdout); return 0;
+    case pp::app::Parsed::kVersion: std::printf("propaideia %s\n", PP_VERSION); return 0;
+    case pp::app::Parsed::kError:
+      std::fprintf(stderr, "propaideia: %s\n%s", parsed.error.c_str(), pp::app::kUsage);
+      return 2;
+    case pp::app::Parsed::kRun: break;
   }
 
+  // Refuse before taking anything when there is nowhere to play.
+  const pp::app::HostChoice choice = pp::app::chooseHost(
+      options.display, {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                        pp::app::displayNamed()});
+  if (choice.kind == pp::app::HostChoice::kNone) {
+    std::fprintf(stderr, "propaideia: %s\n", choice.why.c_str());
+    return 2;
+  }
+  const bool inWindow = choice.kind == pp::app::HostChoice::kWindow;
+
   // The recording first, before the terminal is taken over, so that a file that cannot be
-  // written is reported on a plain terminal. Speaker and terminal share one clock, so that what
+  // written is reported on a plain terminal. Speakers and host share one clock, so that what
   // is heard lines up with what is shown.
   const pp::StepClock clock;
   const auto now = [&clock] { return clock.now(); };
@@ -138,7 +95,8 @@ int main(int argc, char** argv) {
   }
 
   // The sound device opens on its own thread while the terminal is set up; what the audio
-  // libraries say meanwhile never reaches the screen.
+  // libraries say meanwhile never reaches the screen (nor, for the window, the terminal it was
+  // started from).
   QuietStderr quiet;
   std::unique_ptr<pp::audio::DeviceSpeaker> device;
   if (!options.mute) device = std::make_unique<pp::audio::DeviceSpeaker>(now);
@@ -146,8 +104,20 @@ int main(int argc, char** argv) {
   if (device) speaker.add(*device);
   if (recorder) speaker.add(*recorder);
 
-  auto host = pp::TerminalHost::open(error, clock);
-  if (!host) {
+  std::unique_ptr<pp::TerminalHost> terminal;
+  std::unique_ptr<pp::WindowHost> window;
+  pp::Host* host = nullptr;
+  if (inWindow) {
+    // The window is SDL's too, and SDL cannot start two of its parts from two threads at once:
+    // the device finishes opening first.
+    if (device) device->waitOpen();
+    window = pp::WindowHost::open(error, clock, pp::WindowOptions{options.scale});
+    host = window.get();
+  } else {
+    terminal = pp::TerminalHost::open(error, clock);
+    host = terminal.get();
+  }
+  if (host == nullptr) {
     device.reset();
     recorder.reset();
     quiet.restore();
@@ -166,7 +136,8 @@ int main(int argc, char** argv) {
     }
     if (device) device->finish();
     if (recorder) recorder->finish(host->now());
-    host->restore();
+    if (terminal) terminal->restore();
+    if (window) window->restore();
   }
   quiet.restore();
 

@@ -1,76 +1,41 @@
 #include "hosts/audio/device_speaker.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <system_error>
-#include <type_traits>
+
+#include "hosts/shared/sdl_library.hpp"
 
 namespace pp::audio {
 
 namespace {
 
-// ---- The library, loaded at run time ------------------------------------------------------
-//
-// Linked in the ordinary way, SDL2 and the fifty libraries it needs (window systems, sound
-// servers, codecs) are loaded before main runs, some 4 ms of every start. Loaded here instead,
-// on the opening thread, they cost the start nothing; the program runs on without sound where
-// the library is missing.
-
-// The run-time name every SDL2 release keeps on Linux.
-constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+// ---- The library, loaded at run time (hosts/shared/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
+#define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \
+  X(SDL_SetHint) X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)     \
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError)
+
 struct SdlAudio {
-  decltype(&SDL_SetHint) setHint = nullptr;
-  decltype(&SDL_LogSetOutputFunction) logSetOutputFunction = nullptr;
-  decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
-  decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
-  decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
-  decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
-  decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
-  decltype(&SDL_GetError) getError = nullptr;
-  decltype(&SDL_TLSCleanup) tlsCleanup = nullptr;  // since 2.0.16; may be missing
+  PP_SDL_AUDIO_FUNCTIONS(PP_SDL_MEMBER)
+  decltype(&::SDL_TLSCleanup) SDL_TLSCleanup = nullptr;  // since 2.0.16; may be missing
 };
 
-// Loads the library and looks the functions up, once for the process (the library then stays
-// loaded). Returns nullptr with `why` set when the library or a function is missing.
-const SdlAudio* sdlAudio(std::string& why) {
-  static std::string failure;
-  static const SdlAudio* const api = []() -> const SdlAudio* {
-    // Every symbol now, on this thread, rather than one by one later on the audio thread.
-    void* lib = ::dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-      const char* e = ::dlerror();
-      failure = e != nullptr ? e : "the SDL2 library could not be loaded";
-      return nullptr;
-    }
-    static SdlAudio found;
-    const auto get = [&](auto& fn, const char* name) {
-      void* p = ::dlsym(lib, name);
-      if (p == nullptr && failure.empty()) failure = std::string("SDL2 lacks ") + name;
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(p);
-    };
-    get(found.setHint, "SDL_SetHint");
-    get(found.logSetOutputFunction, "SDL_LogSetOutputFunction");
-    get(found.initSubSystem, "SDL_InitSubSystem");
-    get(found.quitSubSystem, "SDL_QuitSubSystem");
-    get(found.openAudioDevice, "SDL_OpenAudioDevice");
-    get(found.pauseAudioDevice, "SDL_PauseAudioDevice");
-    get(found.closeAudioDevice, "SDL_CloseAudioDevice");
-    get(found.getError, "SDL_GetError");
-    found.tlsCleanup = reinterpret_cast<decltype(&SDL_TLSCleanup)>(::dlsym(lib, "SDL_TLSCleanup"));
-    return failure.empty() ? &found : nullptr;
-  }();
-  if (api == nullptr) why = failure;
-  return api;
+void fill(void* lib, SdlAudio& table, std::string& failure) {
+  PP_SDL_AUDIO_FUNCTIONS(PP_SDL_LOOK_UP)
+  sdl::lookUp(lib, table.SDL_TLSCleanup, "SDL_TLSCleanup", failure, false);
 }
+
+// The functions, looked up once for the process; nullptr with `why` set when the library or a
+// function is missing.
+const SdlAudio* sdlAudio(std::string& why) { return sdl::table<SdlAudio>(why, fill); }
 
 void dropLogMessage(void*, int, SDL_LogPriority, const char*) {}
 
 std::string sdlReason(const SdlAudio& sdl, const char* fallback) {
-  const char* e = sdl.getError();
+  const char* e = sdl.SDL_GetError();
   return (e != nullptr && *e != '\0') ? std::string(e) : std::string(fallback);
 }
 
@@ -97,11 +62,11 @@ void DeviceSpeaker::openDevice() {
   const SdlAudio* sdl = sdlAudio(why);
   if (sdl != nullptr) {
     // The program handles SIGINT and SIGTERM itself; SDL must not take them over.
-    sdl->setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl->setHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "propaideia");
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "propaideia");
     // SDL's own messages would go to stderr, which is the player's screen.
-    sdl->logSetOutputFunction(dropLogMessage, nullptr);
-    if (sdl->initSubSystem(SDL_INIT_AUDIO) != 0) {
+    sdl->SDL_LogSetOutputFunction(dropLogMessage, nullptr);
+    if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = sdlReason(*sdl, "the audio system did not start");
     } else {
       SDL_AudioSpec want{};
@@ -113,11 +78,12 @@ void DeviceSpeaker::openDevice() {
       want.userdata = this;
       // Rate and buffer size may be what the device likes; the format stays ours (SDL
       // converts).
-      id = sdl->openAudioDevice(nullptr, 0, &want, &have,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      id = sdl->SDL_OpenAudioDevice(
+          nullptr, 0, &want, &have,
+          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
       if (id == 0) {
         why = sdlReason(*sdl, "no audio device could be opened");
-        sdl->quitSubSystem(SDL_INIT_AUDIO);
+        sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
       }
     }
   }
@@ -145,10 +111,10 @@ void DeviceSpeaker::openDevice() {
     }
   }
   // The device opens paused; from here the callback runs.
-  if (id != 0) sdl->pauseAudioDevice(id, 0);
+  if (id != 0) sdl->SDL_PauseAudioDevice(id, 0);
   // SDL keeps its error text for each thread it has seen, and frees it only for threads of its
   // own: this one ends here.
-  if (sdl != nullptr && sdl->tlsCleanup != nullptr) sdl->tlsCleanup();
+  if (sdl != nullptr && sdl->SDL_TLSCleanup != nullptr) sdl->SDL_TLSCleanup();
 }
 
 bool DeviceSpeaker::waitOpen() {
@@ -236,8 +202,8 @@ void DeviceSpeaker::finish() {
   wake_.notify_one();
   std::string why;
   const SdlAudio* sdl = sdlAudio(why);
-  sdl->closeAudioDevice(device_);
-  sdl->quitSubSystem(SDL_INIT_AUDIO);
+  sdl->SDL_CloseAudioDevice(device_);
+  sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
 }
 

@@ -28,14 +28,15 @@ struct Refusal {
 std::vector<Refusal> refusals() {
   std::vector<Refusal> cases;
   {
-    SpawnOptions o = program();
+    // Without a display too: with one, a start without a terminal opens the window.
+    SpawnOptions o = program({"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"});
     o.stdinFromNull = true;
     cases.push_back({"StdinNotATerminal", o});
   }
   {
     // The shell hands the program a standard output that is a file, keeping the terminal on
     // standard input.
-    SpawnOptions o = program();
+    SpawnOptions o = program({"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"});
     o.argv = {"/bin/sh", "-c", "exec \"$0\" --mute >/dev/null", PP_BINARY};
     cases.push_back({"StdoutNotATerminal", o});
   }

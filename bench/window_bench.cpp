@@ -1,0 +1,363 @@
+// The window's figures, under Xvfb: the whole program's CPU on each kind of screen, the cost of a
+// full redraw and of a one-cell change, the key-to-present latency and the peak memory.
+//
+//   build/bench/window_bench [--program PATH] [--seconds S]      (or: bench/run)
+//
+// The program runs muted (its speaker's audio thread has figures of its own), in a window on a
+// private Xvfb of 1920 x 1080, at scale 1 and at scale 2, with the renderer it chooses itself (on
+// an X server with no way to a GPU, as Xvfb: SDL's software renderer). Keys are sent through
+// XTEST, as a keyboard's are; a frame counts as presented when the X server reports damage to
+// the window (XDAMAGE), which is where the display takes it.
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/lib/proc.hpp"
+#include "bench/lib/table.hpp"
+#include "hosts/window/window_host.hpp"
+#include "tests/window/frames.hpp"
+
+// Xlib last: its macros (KeyPress, None...) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#undef KeyPress
+
+namespace pp::bench {
+namespace {
+
+using xtest::Child;
+using xtest::Window;
+using xtest::XServer;
+using xtest::operator+;
+
+// ---- Measuring ----------------------------------------------------------------------------------
+
+// CPU seconds of every thread of a process, summed.
+double processCpuSeconds(pid_t pid) {
+  double total = 0;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') total += threadCpuSeconds(pid, std::atoi(e->d_name));
+    closedir(d);
+  }
+  return total;
+}
+
+// The share of one core the process used over `seconds` from now, in per cent.
+double cpuPercent(pid_t pid, double seconds) {
+  const double before = processCpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  return (processCpuSeconds(pid) - before) / seconds * 100;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+std::string fixed(double v, int digits) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", digits, v);
+  return b;
+}
+
+double monoMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+double threadCpuUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
+// ---- Keys and frames at the X server ------------------------------------------------------------
+
+// A connection of our own to the display: keys through XTEST, and the damage to the program's
+// window, which tells when a frame has reached the server.
+class Probe {
+ public:
+  Probe(const std::string& display, const std::string& window) {
+    d_ = XOpenDisplay(display.c_str());
+    if (d_ == nullptr) return;
+    int event = 0, error = 0;
+    if (!XDamageQueryExtension(d_, &damageEvent_, &error)) return;
+    int major = 0, minor = 0;
+    if (!XTestQueryExtension(d_, &event, &error, &major, &minor)) return;
+    damage_ = XDamageCreate(d_, static_cast<::Window>(std::stoul(window)), XDamageReportNonEmpty);
+    XSync(d_, False);
+    ok_ = true;
+  }
+  ~Probe() {
+    if (damage_ != 0) XDamageDestroy(d_, damage_);
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  bool ok() const { return ok_; }
+
+  // Forgets the damage so far, as seen once nothing has changed for `quietMs`.
+  void settle(double quietMs = 100) {
+    while (waitDamage(quietMs)) {
+    }
+  }
+
+  // Presses and releases a key; returns the moment the press left for the server.
+  double press(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d_, sym);
+    XTestFakeKeyEvent(d_, code, True, 0);
+    XFlush(d_);
+    const double t = monoMs();
+    XTestFakeKeyEvent(d_, code, False, 0);
+    XFlush(d_);
+    return t;
+  }
+
+  // Waits up to `timeoutMs` for new damage to the window; true when some came.
+  bool waitDamage(double timeoutMs) {
+    const double end = monoMs() + timeoutMs;
+    for (;;) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == damageEvent_ + XDamageNotify) {
+          XDamageSubtract(d_, damage_, None, None);
+          XFlush(d_);
+          return true;
+        }
+      }
+      const double left = end - monoMs();
+      if (left <= 0) return false;
+      pollfd p{ConnectionNumber(d_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left) + 1);
+    }
+  }
+
+ private:
+  Display* d_ = nullptr;
+  Damage damage_ = 0;
+  int damageEvent_ = 0;
+  bool ok_ = false;
+};
+
+// ---- The program, screen by screen ------------------------------------------------------------
+
+const std::vector<KeyPress> kToName = {keys::ch(' ')};
+const std::vector<KeyPress> kToMenu =
+    kToName + xtest::typed("nikos") + std::vector<KeyPress>{keys::kEnter};
+
+// Waits until the window shows `screen` (any phase); false when it never does.
+bool shows(const Window& w, const Screen& screen, int scale) {
+  return xtest::waitUntil([&] {
+    const auto img = w.capture();
+    return img && xtest::shownPhase(*img, screen, scale).has_value();
+  });
+}
+
+void programFigures(const XServer& x, const std::string& program, int scale, double seconds,
+                    Table& table) {
+  const std::string at = " (scale " + std::to_string(scale) + ")";
+  std::vector<std::string> env = x.env();
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  Child p({program, "--window", "--mute", "--scale", std::to_string(scale)}, env);
+  Window w(x, p.pid());
+  w.focus();
+  const Screen intro = xtest::modelScreen({});
+  const std::vector<int> credit = xtest::cellRun(24, 50, 25);
+  xtest::waitUntil([&] {
+    const auto img = w.capture();
+    return img && xtest::difference(*img, xtest::rgbFrame(intro, {}), scale, {}, &credit).empty();
+  });
+  w.key("space");
+  if (!shows(w, xtest::modelScreen(kToName), scale)) {
+    table.note("scale " + std::to_string(scale) + ": the name prompt never showed; no figures");
+    return;
+  }
+
+  // Key to present: a letter typed into the name field, then Backspace, and so on.
+  {
+  Probe probe(x.display(), w.id());
+  if (probe.ok()) {
+    std::vector<double> lag;
+    probe.settle();
+    for (int i = 0; i < 40; ++i) {
+      const double sent = probe.press(i % 2 == 0 ? XK_a : XK_BackSpace);
+      if (probe.waitDamage(1000)) lag.push_back(monoMs() - sent);
+      probe.settle(30);
+    }
+    table.add("key-to-present, name field" + at + " (median, p90 of " +
+                  std::to_string(lag.size()) + ")",
+              fixed(median(lag), 3) + " ms, " + fixed(percentile(lag, 0.9), 3) + " ms",
+              "≤ 2 ms beyond the display's frame (Xvfb: none)", median(lag) <= 2.0);
+  } else {
+    table.note("no XTEST or XDAMAGE on the display: no key-to-present figure");
+  }
+  }
+
+  w.type("nikos");
+  w.key("Return");
+  const Screen menu = xtest::modelScreen(kToMenu);
+  if (!shows(w, menu, scale)) {
+    table.note("scale " + std::to_string(scale) + ": the menu never showed; no CPU figures");
+    return;
+  }
+  const double blinking = cpuPercent(p.pid(), seconds);
+  table.add("CPU, menu (blinking \"Διάλεξε\")" + at, fixed(blinking, 3) + " %", "≤ 0.3 %",
+            blinking <= 0.3);
+  x.tool({"xdotool", "windowunmap", "--sync", w.id()});
+  const double hidden = cpuPercent(p.pid(), seconds / 2);
+  table.add("CPU, menu, window hidden" + at, fixed(hidden, 3) + " %", "nothing drawn: ≈ 0",
+            hidden <= 0.05);
+  x.tool({"xdotool", "windowmap", "--sync", w.id()});
+  w.focus();
+
+  w.key("1");
+  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('1')}), scale)) {
+    const double table1 = cpuPercent(p.pid(), seconds);
+    table.add("CPU, the table (nothing blinks)" + at, fixed(table1, 3) + " %", "≤ 0.1 %",
+              table1 <= 0.1);
+  }
+  w.key("space");
+  shows(w, menu, scale);
+  w.key("2");
+  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('2')}), scale)) {
+    const double ladder = cpuPercent(p.pid(), seconds);
+    table.add("CPU, ladder idle" + at, fixed(ladder, 3) + " %", "≤ 0.3 %", ladder <= 0.3);
+  }
+  w.key("Escape");
+  shows(w, menu, scale);
+  const double start = monoMs();
+  w.key("3");
+  // A question gives 20 seconds; the count runs all the while.
+  const double quizSeconds = std::min(seconds, 15.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double quiz = cpuPercent(p.pid(), quizSeconds);
+  table.add("CPU, quiz question, count running" + at, fixed(quiz, 3) + " %", "≤ 0.3 %",
+            quiz <= 0.3 && monoMs() - start < 20000);
+  // An empty answer, the score board, Esc back to the menu; then the calculator, whose number
+  // entry shows the blinking cursor (twice as fast as the characters blink).
+  w.key("Return");
+  w.key("Escape");
+  if (shows(w, menu, scale)) {
+    w.key("4");
+    w.type("7");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    table.add("CPU, calculator entry, cursor blinking" + at,
+              fixed(cpuPercent(p.pid(), seconds), 3) + " %", "", std::nullopt);
+  }
+  table.add("peak RSS, intro to calculator (VmHWM)" + at,
+            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
+  w.key("ctrl+backslash");
+  p.waitExit();
+}
+
+// The peak memory of a start to the intro's credit line with SDL's GL renderer named, which the
+// program would not choose here: what a software GL would cost.
+void rssWithGl(const XServer& x, const std::string& program, Table& table) {
+  std::vector<std::string> env = x.env();
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back("SDL_RENDER_DRIVER=opengl");
+  Child p({program, "--window", "--mute", "--scale", "2"}, env);
+  Window w(x, p.pid());
+  const Screen intro = xtest::modelScreen({});
+  const std::vector<int> credit = xtest::cellRun(24, 50, 25);
+  xtest::waitUntil([&] {
+    const auto img = w.capture();
+    return img && xtest::difference(*img, xtest::rgbFrame(intro, {}), 2, {}, &credit).empty();
+  });
+  table.add("peak RSS, to the intro's end, GL forced (SDL_RENDER_DRIVER=opengl, scale 2)",
+            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
+  p.signal(SIGTERM);
+  p.waitExit();
+}
+
+// ---- Redraw costs, in this process ------------------------------------------------------------
+
+void redrawFigures(const XServer& x, int scale, Table& table) {
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  const StepClock clock;
+  std::string error;
+  auto host = WindowHost::open(error, clock, WindowOptions{scale});
+  if (!host) {
+    table.note("the redraw figures: " + error);
+    return;
+  }
+  Screen s;
+  host->attach(s);
+  host->sleepUntil(0, false);
+  const auto measure = [&](const std::function<void(int)>& change) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 300; ++i) {
+      change(i);
+      const double w0 = monoMs(), c0 = threadCpuUs();
+      host->sleepUntil(0, false);  // presents what changed, then returns: the deadline is past
+      cpu.push_back(threadCpuUs() - c0);
+      wall.push_back((monoMs() - w0) * 1000);
+    }
+    return std::pair{median(cpu), median(wall)};
+  };
+  const auto [fullCpu, fullWall] = measure([&](int i) {
+    for (std::size_t k = 0; k < s.cells.size(); ++k)
+      s.cells[k] = Cell{static_cast<std::uint8_t>(33 + (k + i) % 90),
+                        static_cast<std::uint8_t>(i % 2 == 0 ? 0x1E : 0x4F)};
+  });
+  const auto [oneCpu, oneWall] = measure([&](int i) {
+    s.at(12, 40) = Cell{static_cast<std::uint8_t>(i % 2 == 0 ? 'A' : 'B'), 0x1E};
+  });
+  const std::string at = " (software renderer, scale " + std::to_string(scale) + ")";
+  table.add("full-screen redraw and present" + at + ": CPU, wall",
+            fixed(fullCpu, 0) + " µs, " + fixed(fullWall, 0) + " µs", "", std::nullopt);
+  table.add("one-cell change and present" + at + ": CPU, wall",
+            fixed(oneCpu, 0) + " µs, " + fixed(oneWall, 0) + " µs", "", std::nullopt);
+  host->restore();
+}
+
+int report(const std::string& program, double seconds) {
+  // A window gone while its damage was still watched is no reason to stop measuring.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Table table;
+  XServer x(1920, 1080);
+  for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
+  rssWithGl(x, program, table);
+  for (int scale : {1, 2}) redrawFigures(x, scale, table);
+  table.note("CPU: the whole program, every thread, from the scheduler's run time; muted, so "
+             "that no audio thread runs. Wall: until the X server has the frame (the software "
+             "renderer waits for it), so it includes the server's copy.");
+  table.print();
+  std::printf("\n%d figures missed their goal\n", table.misses());
+  return table.misses() == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace pp::bench
+
+int main(int argc, char** argv) {
+  std::string program = pp::bench::selfDir() + "/../propaideia";
+  double seconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--program" && i + 1 < argc) program = argv[++i];
+    else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: window_bench [--program PATH] [--seconds S]\n");
+      return 2;
+    }
+  }
+  return pp::bench::report(program, seconds);
+}

@@ -1,0 +1,16 @@
+#include "hosts/window/sdl_video.hpp"
+
+namespace pp::window {
+
+namespace {
+
+void fill(void* lib, SdlVideo& table, std::string& failure) {
+  PP_SDL_VIDEO_FUNCTIONS(PP_SDL_LOOK_UP)
+  PP_SDL_LOOK_UP(SDL_GetWindowWMInfo)
+}
+
+}  // namespace
+
+const SdlVideo* sdlVideo(std::string& why) { return sdl::table<SdlVideo>(why, fill); }
+
+}  // namespace pp::window

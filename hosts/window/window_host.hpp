@@ -1,0 +1,98 @@
+// The host in a window of its own (SDL2 video): the screen drawn as the colour text mode drew
+// it, integer-scaled and letterboxed, the keyboard through SDL's key and text events, the
+// clock from the monotonic clock, the break key, a closed window and the terminal signals.
+//
+// Nothing spins: sleepUntil waits in SDL until the next event, the deadline, or the next blink
+// edge, and that last only while something on the screen blinks or the cursor shows. Only the
+// cells that changed are drawn again, and only a changed frame is presented. Minimised or
+// hidden, the window draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/host.hpp"
+#include "hosts/shared/raster.hpp"
+#include "hosts/shared/step_clock.hpp"
+#include "hosts/window/window_keys.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace pp {
+
+struct WindowOptions {
+  int scale = 0;  // the starting size in multiples of 720 x 400; 0: as window::startScale says
+};
+
+class WindowHost : public Host {
+ public:
+  // Opens the window. SDL's accelerated renderer where one starts, else its software renderer.
+  // On failure returns nullptr and sets `error` to one line saying why, having left nothing
+  // behind. One host at a time. Its clock is `clock`, which the speaker may share.
+  static std::unique_ptr<WindowHost> open(std::string& error, const StepClock& clock,
+                                          const WindowOptions& options = {});
+
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+  ~WindowHost() override;
+
+  // Closes the window and gives the signals back. Safe to call more than once.
+  void restore();
+
+  // The name of the renderer in use ("software", "opengl", ...), for reports.
+  std::string rendererName() const;
+
+  void attach(const Screen& screen) override;
+  Steps now() override;
+  void collect(Input& in, bool keysWanted) override;
+  void sleepUntil(Steps deadline, bool wakeOnInput) override;
+
+ private:
+  explicit WindowHost(const StepClock& clock);
+  bool start(const WindowOptions& options, std::string& error);
+  bool makeRenderer(bool software, std::string& error);
+  void dropRenderer();
+  bool rendererOnSoftwareGl() const;
+  static bool rendererChosenByUser();
+  void handle(const SDL_Event& event);
+  void pump();
+  void present();
+  void toggleFullScreen();
+  bool visible() const;
+  std::uint64_t nextEdge(std::uint64_t mono) const;
+
+  const Screen* screen_ = nullptr;
+
+  // The display.
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::uint32_t textureFormat_ = 0;
+  std::vector<std::uint32_t> frame_;    // the whole screen, RGBA bytes
+  std::vector<std::uint32_t> staging_;  // a changed region in the texture's format
+  raster::Painter painter_;
+  bool software_ = false;  // SDL's software renderer, whose window surface keeps its pixels
+  bool stale_ = true;  // the window needs the whole frame presented again (exposed, resized...)
+  raster::Rect changed_;  // the region of the texture changed since the last present
+  bool hidden_ = false;
+  std::uint64_t lastPresent_ = 0;
+
+  // The keyboard.
+  window::KeyMap keyMap_;
+  std::vector<window::WindowKey> mapped_;
+  std::deque<KeyPress> pending_;
+  bool breakKey_ = false;
+  std::uint64_t lastPump_ = 0;
+
+  // The clock, which the speaker may share.
+  StepClock clock_;
+
+  bool open_ = false;
+};
+
+}  // namespace pp

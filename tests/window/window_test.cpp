@@ -1,0 +1,372 @@
+// The window end to end: the real program under Xvfb, started without a terminal, typed at with
+// xdotool, its window captured with xwd and compared pixel for pixel with the rasteriser's
+// frame of the model's screen after the same keys (on the virtual host).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "tests/window/frames.hpp"
+
+namespace pp::xtest {
+namespace {
+
+using keys::kEnter;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
+const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
+                                      "/tests/window/lsan.supp:print_suppressions=0";
+
+// ---- The program in its window ------------------------------------------------------------------
+
+// One program on one private display (1920 x 1080: room for scale 2 and a resize).
+class WindowRun {
+ public:
+  // With `managed`, a window manager runs on the display before the program starts.
+  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
+      : x_(1920, 1080) {
+    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
+    char name[] = "/tmp/pp-window-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    log_ = name;
+    std::vector<std::string> argv = {PP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> all = x_.env();
+    all.insert(all.end(), env.begin(), env.end());
+    all.push_back("SDL_AUDIODRIVER=dummy");
+    all.push_back(kLeakSuppressions);
+    program_ = std::make_unique<Child>(argv, all, log_);
+    window_ = std::make_unique<Window>(x_, program_->pid());
+    window_->focus();
+  }
+  ~WindowRun() {
+    program_.reset();
+    std::remove(log_.c_str());
+  }
+
+  Window& window() { return *window_; }
+  const XServer& x() const { return x_; }
+  Child& program() { return *program_; }
+  std::string output() const { return slurp(log_); }
+
+  // Waits until a capture shows `screen` in some phase at `scale`; returns the last difference
+  // (empty when shown) and the phase seen.
+  std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
+                        const std::function<Alternatives(raster::Phase)>& alts = {},
+                        milliseconds timeout = kWait) {
+    std::string last = "nothing captured";
+    waitUntil(
+        [&] {
+          const auto img = window_->capture();
+          if (!img) return false;
+          for (const raster::Phase& ph : allPhases()) {
+            if (want && !(*want == ph)) continue;
+            last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
+            if (last.empty()) return true;
+          }
+          return false;
+        },
+        timeout);
+    return last;
+  }
+
+  // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
+  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) {
+    std::string last = "nothing captured";
+    waitUntil([&] {
+      const auto img = window_->capture();
+      if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
+      return img && last.empty();
+    });
+    return last;
+  }
+
+ private:
+  XServer x_;
+  std::string log_;
+  std::unique_ptr<Child> program_;
+  std::unique_ptr<Window> window_;
+};
+
+// ---- The model's screens after the walk's keys --------------------------------------------------
+
+const std::vector<KeyPress> kToName = {keys::ch(' ')};
+const std::vector<KeyPress> kToMenu = kToName + typed("nikos") + std::vector<KeyPress>{kEnter};
+
+// Past the intro and the name to the menu, each step checked on the way.
+void reachMenu(WindowRun& w, int scale) {
+  const Screen intro = modelScreen({});
+  ASSERT_EQ(w.waitCells(intro, scale, cellRun(24, 50, 25)), "") << "the credit line";
+  w.window().key("space");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName), scale), "") << "the name prompt";
+  w.window().type("nikos");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName + typed("nikos")), scale), "") << "the typed name";
+  w.window().key("Return");
+  ASSERT_EQ(w.waitShown(modelScreen(kToMenu), scale), "") << "the menu";
+}
+
+struct Walk {
+  int scale;
+  const char* renderer;  // SDL_RENDER_DRIVER, or empty for the program's own choice
+  bool launcher;         // started as a desktop launcher does: no --window
+};
+
+std::string walkName(const testing::TestParamInfo<Walk>& info) {
+  return "Scale" + std::to_string(info.param.scale) +
+         (*info.param.renderer ? std::string("_") + info.param.renderer : std::string()) +
+         (info.param.launcher ? "_Launcher" : "");
+}
+
+std::vector<std::string> argsFor(const Walk& w) {
+  std::vector<std::string> args = {"--mute", "--scale", std::to_string(w.scale)};
+  if (!w.launcher) args.push_back("--window");
+  return args;
+}
+
+std::vector<std::string> envFor(const Walk& w) {
+  if (*w.renderer) return {std::string("SDL_RENDER_DRIVER=") + w.renderer};
+  return {};
+}
+
+class WindowWalk : public testing::TestWithParam<Walk> {};
+
+// The menu in both blink phases, the ladder after each move, back to the menu, the farewell in
+// one of its colours, and status 0.
+TEST_P(WindowWalk, MenuLadderFarewell) {
+  const Walk& p = GetParam();
+  WindowRun w(argsFor(p), envFor(p));
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, p.scale));
+  const Screen menu = modelScreen(kToMenu);
+  // "Διάλεξε ...." blinks: both of its phases show, each exactly.
+  EXPECT_EQ(w.waitShown(menu, p.scale, raster::Phase{true, true}), "") << "blink on";
+  EXPECT_EQ(w.waitShown(menu, p.scale, raster::Phase{false, true}), "") << "blink off";
+
+  std::vector<KeyPress> ladder = kToMenu + std::vector<KeyPress>{keys::ch('2')};
+  w.window().key("2");
+  ASSERT_EQ(w.waitShown(modelScreen(ladder), p.scale), "") << "the ladder";
+  for (const auto& [name, k] : {std::pair{"Right", keys::kRight}, std::pair{"Right", keys::kRight},
+                               std::pair{"Down", keys::kDown}}) {
+    ladder.push_back(k);
+    w.window().key(name);
+    ASSERT_EQ(w.waitShown(modelScreen(ladder), p.scale), "") << "the ladder after " << name;
+  }
+  w.window().key("Escape");
+  EXPECT_EQ(w.waitShown(menu, p.scale), "") << "back at the menu";
+
+  // The farewell's goodbye line goes through fourteen colours, 0.2 s each: one of them shows.
+  const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
+  std::vector<std::vector<std::uint32_t>> colours;
+  for (int c = 1; c <= 14; ++c)
+    colours.push_back(rgbFrame(modelScreen(farewell, [c](const Screen& s) {
+      return s.at(12, 20).ch != ' ' && foregroundOf(s.at(12, 20).attr) == c;
+    }), {}));
+  w.window().key("0");
+  int seen = 0;
+  waitUntil([&] {
+    const auto img = w.window().capture();
+    if (!img) return false;
+    for (int c = 0; c < 14 && seen == 0; ++c)
+      if (difference(*img, colours[static_cast<std::size_t>(c)], p.scale).empty()) seen = c + 1;
+    return seen != 0;
+  });
+  EXPECT_NE(seen, 0) << "no colour of the farewell showed";
+  EXPECT_EQ(w.program().waitExit(), 0) << w.output();
+}
+
+// A quiz question: the factors are drawn at random and the count runs, so those cells may show
+// any digit in their colours; every other pixel is the model's. Then the break key: status 130.
+TEST_P(WindowWalk, QuizQuestionThenBreakKey) {
+  const Walk& p = GetParam();
+  WindowRun w(argsFor(p), envFor(p));
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, p.scale));
+  const Screen question = modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('3')});
+  std::vector<int> loose = cellRun(8, 19, 3);  // the count
+  for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
+  // The same screen with every loose cell holding one digit (or a blank), in its own colours.
+  const auto alternatives = [&](raster::Phase ph) {
+    Alternatives alt{loose, {}};
+    for (const char d : std::string("0123456789 ")) {
+      Screen s = question;
+      for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
+      alt.frames.push_back(rgbFrame(s, ph));
+    }
+    return alt;
+  };
+  w.window().key("3");
+  EXPECT_EQ(w.waitShown(question, p.scale, {}, alternatives), "") << "the quiz question";
+  w.window().key("ctrl+backslash");
+  EXPECT_EQ(w.program().waitExit(), 130) << w.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, WindowWalk,
+                         testing::Values(Walk{1, "", true}, Walk{2, "", false},
+                                         Walk{2, "opengl", false}),
+                         walkName);
+
+// ---- Ways out -----------------------------------------------------------------------------------
+
+TEST(WindowEnd, ClosingTheWindowIsTheBreakKey) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  w.window().askToClose();
+  EXPECT_EQ(w.program().waitExit(), 130) << w.output();
+}
+
+TEST(WindowEnd, TerminalSignalsAreTheBreakKey) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    WindowRun w({"--window", "--mute", "--scale", "1"});
+    // At the intro, waiting in SDL for a key: the signal must wake it.
+    ASSERT_EQ(w.waitCells(modelScreen({}), 1, cellRun(24, 50, 25)), "") << "signal " << sig;
+    w.program().signal(sig);
+    EXPECT_EQ(w.program().waitExit(), 130) << "signal " << sig << ": " << w.output();
+  }
+}
+
+// Ctrl+C is an ordinary key: at the menu it is one more wrong key, and the program runs on.
+TEST(WindowEnd, CtrlCIsAnOrdinaryKey) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  w.window().key("ctrl+c");
+  w.window().key("2");
+  const std::vector<KeyPress> ladder =
+      kToMenu + std::vector<KeyPress>{KeyPress{3, 0}, keys::ch('2')};
+  EXPECT_EQ(w.waitShown(modelScreen(ladder), 1), "");
+  EXPECT_TRUE(w.program().running());
+}
+
+// Typed Greek comes through the text input as Greek letters, tonos and final sigma included.
+TEST(WindowTyping, GreekArrivesAsGreek) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_EQ(w.waitCells(modelScreen({}), 1, cellRun(24, 50, 25)), "");
+  w.window().key("space");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName), 1), "");
+  w.window().type("Σοφία ς");
+  EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
+// ---- The window's size --------------------------------------------------------------------------
+
+// Made larger or smaller by the desktop, the screen stays whole-number scaled and centred in black.
+TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  const Screen menu = modelScreen(kToMenu);
+  const struct {
+    int width, height, scale;
+  } sizes[] = {{1000, 700, 1}, {1600, 900, 2}, {1500, 1000, 2}, {1919, 1000, 2}, {720, 400, 1}};
+  for (const auto& s : sizes) {
+    w.window().resize(s.width, s.height);
+    std::string last = "no capture";
+    const bool ok = waitUntil([&] {
+      const auto img = w.window().capture();
+      if (!img) return false;
+      if (img->width != s.width || img->height != s.height) {
+        last = "the window is " + std::to_string(img->width) + " x " + std::to_string(img->height);
+        return false;
+      }
+      for (const raster::Phase& ph : allPhases()) {
+        last = difference(*img, rgbFrame(menu, ph), s.scale);
+        if (last.empty()) return true;
+      }
+      return false;
+    });
+    EXPECT_TRUE(ok) << s.width << " x " << s.height << ": " << last;
+  }
+}
+
+// The window tells the desktop its minimum, 720 x 400, and a window manager keeps to it.
+TEST(WindowResize, NeverSmallerThanTheScreenUnderAWindowManager) {
+  WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  w.window().resize(300, 200);
+  // A move after it, waited for: the manager handles the two requests in order, so once the
+  // window has moved the resize has been dealt with too.
+  w.x().tool({"xdotool", "windowmove", "--sync", w.window().id(), "20", "20"});
+  const Screen menu = modelScreen(kToMenu);
+  std::string last;
+  EXPECT_TRUE(waitUntil([&] {
+    const auto img = w.window().capture();
+    if (!img) return false;
+    last = std::to_string(img->width) + " x " + std::to_string(img->height);
+    return img->width >= 720 && img->height >= 400 && shownPhase(*img, menu, 1).has_value();
+  })) << last;
+  EXPECT_EQ(last, "720 x 400");
+}
+
+// F11 takes the window full screen, where the screen is scaled by two (1920 x 1080) and
+// centred in black; Alt+Enter brings it back.
+TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
+  WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  const Screen menu = modelScreen(kToMenu);
+  const auto showsAt = [&](int width, int height, int scale) {
+    std::string last = "no capture";
+    const bool ok = waitUntil([&] {
+      const auto img = w.window().capture();
+      if (!img) return false;
+      last = std::to_string(img->width) + " x " + std::to_string(img->height);
+      return img->width == width && img->height == height &&
+             shownPhase(*img, menu, scale).has_value();
+    });
+    return ok ? std::string() : last;
+  };
+  w.window().key("F11");
+  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen";
+  w.window().key("alt+Return");
+  EXPECT_EQ(showsAt(720, 400, 1), "") << "back in its window";
+  w.window().key("alt+Return");
+  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen again";
+  EXPECT_TRUE(w.program().running());  // neither key reached the program
+}
+
+// What the window tells the desktop: its title, its icon and its minimum size.
+TEST(WindowStart, TitleIconAndMinimumSize) {
+  WindowRun w({"--window", "--mute"});
+  const Ran props = w.x().tool({"xprop", "-id", w.window().id(), "_NET_WM_NAME", "_NET_WM_ICON",
+                                "WM_NORMAL_HINTS"});
+  EXPECT_NE(props.out.find("_NET_WM_NAME(UTF8_STRING) = \"Προπαιδεία\""), std::string::npos)
+      << props.out;
+  EXPECT_NE(props.out.find("Icon (32 x 32)"), std::string::npos) << props.out;
+  EXPECT_NE(props.out.find("program specified minimum size: 720 by 400"), std::string::npos)
+      << props.out;
+}
+
+// ---- Starting -----------------------------------------------------------------------------------
+
+// With --window and no display to open it on, one line says why, and the status is 2.
+TEST(WindowStart, NoDisplayToOpenOn) {
+  char name[] = "/tmp/pp-window-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  for (const auto& env :
+       {std::vector<std::string>{"DISPLAY=:999", "WAYLAND_DISPLAY"},            // --window
+        std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}}) {  // neither
+    const bool forced = env[0] != "DISPLAY";
+    std::vector<std::string> argv = {PP_BINARY, "--mute"};
+    if (forced) argv.push_back("--window");
+    std::vector<std::string> all = env;
+    all.push_back(kLeakSuppressions);
+    Child c(argv, all, name);
+    EXPECT_EQ(c.waitExit(), 2);
+    const std::string out = slurp(name);
+    EXPECT_TRUE(out.starts_with("propaideia: ")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    if (forced) EXPECT_NE(out.find("window"), std::string::npos) << out;
+    else EXPECT_NE(out.find("display"), std::string::npos) << out;
+  }
+  std::remove(name);
+}
+
+}  // namespace
+}  // namespace pp::xtest
