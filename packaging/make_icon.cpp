@@ -3,11 +3,10 @@
 //
 //   make_icon SIZE OUT.png
 //
-// The icon is a piece of the colour text screen: cells of 8 x 16 pixels (the ninth column left
-// out, so that the cells tile a square), each a glyph in a foreground colour on a background
-// colour. Below 32 pixels it is one cell, the "Π" of the title; from 32 up, a sum in two rows of
-// three cells, "3x4" over "=12". The picture is scaled by the largest whole factor that fits,
-// pixel for pixel, and centred on a square of the background colour.
+// The icon is one cell of the colour text screen: the capital Π of the title (for Προπαιδεία)
+// in yellow on blue, as the window's own icon shows it. The 8 x 16 glyph is scaled by the
+// largest whole factor that fits, pixel for pixel, and centred on a square of the background
+// colour.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,27 +23,8 @@ namespace {
 
 // ---- The picture ----------------------------------------------------------------------------
 
-struct IconCell {
-  std::uint8_t code;  // code page 737
-  int fg;             // colour numbers 0 to 15
-};
-
-constexpr int kBackground = 1;  // blue, the background of the program's quiz heading
-constexpr int kWhite = 15, kYellow = 14, kGreen = 10;
-
-// A design: rows of cells, all rows of one length.
-struct Design {
-  std::vector<std::vector<IconCell>> rows;
-  int width() const { return static_cast<int>(rows.front().size()) * pp::font::kGlyphWidth; }
-  int height() const { return static_cast<int>(rows.size()) * pp::font::kGlyphHeight; }
-};
-
-// The design for an icon of `size` pixels: the largest that fits at least once.
-Design designFor(int size) {
-  if (size < 32) return {{{{0x8F, kYellow}}}};  // Π
-  return {{{{'3', kWhite}, {'x', kYellow}, {'4', kWhite}},
-           {{'=', kYellow}, {'1', kGreen}, {'2', kGreen}}}};
-}
+constexpr std::uint8_t kCode = 0x8F;  // Π in code page 737
+constexpr int kForeground = 14, kBackground = 1;  // yellow on blue
 
 // One pixel in the PNG writer's layout: bytes R, G, B, A in memory.
 std::uint32_t pixelOf(int colour) {
@@ -58,18 +38,15 @@ std::uint32_t pixelOf(int colour) {
 
 // The icon's pixels, `size` x `size`, row by row from the top.
 std::vector<std::uint32_t> drawIcon(int size) {
-  const Design d = designFor(size);
-  const int scale = std::min(size / d.width(), size / d.height());
-  const int left = (size - d.width() * scale) / 2, top = (size - d.height() * scale) / 2;
+  constexpr int kWidth = pp::font::kGlyphWidth, kHeight = pp::font::kGlyphHeight;
+  const int scale = std::min(size / kWidth, size / kHeight);
+  const int left = (size - kWidth * scale) / 2, top = (size - kHeight * scale) / 2;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size, pixelOf(kBackground));
-  for (int y = 0; y < d.height() * scale; ++y) {
-    const int row = y / scale / pp::font::kGlyphHeight, line = y / scale % pp::font::kGlyphHeight;
-    for (int x = 0; x < d.width() * scale; ++x) {
-      const IconCell& cell = d.rows[row][x / scale / pp::font::kGlyphWidth];
-      const int bit = x / scale % pp::font::kGlyphWidth;
-      const std::uint8_t bits = pp::font::kGlyphs[cell.code][static_cast<std::size_t>(line)];
-      if ((bits >> (7 - bit)) & 1)
-        pixels[static_cast<std::size_t>(top + y) * size + left + x] = pixelOf(cell.fg);
+  for (int y = 0; y < kHeight * scale; ++y) {
+    const std::uint8_t bits = pp::font::kGlyphs[kCode][static_cast<std::size_t>(y / scale)];
+    for (int x = 0; x < kWidth * scale; ++x) {
+      if ((bits >> (7 - x / scale)) & 1)  // bit 7 is the leftmost pixel
+        pixels[static_cast<std::size_t>(top + y) * size + left + x] = pixelOf(kForeground);
     }
   }
   return pixels;
