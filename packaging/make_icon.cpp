@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "hosts/shared/font.hpp"
-#include "hosts/shared/palette.hpp"
 #include "hosts/shared/png.hpp"
+#include "hosts/shared/raster.hpp"
 
 namespace {
 
@@ -26,27 +25,19 @@ namespace {
 constexpr std::uint8_t kCode = 0x8F;  // Π in code page 737
 constexpr int kForeground = 14, kBackground = 1;  // yellow on blue
 
-// One pixel in the PNG writer's layout: bytes R, G, B, A in memory.
-std::uint32_t pixelOf(int colour) {
-  const pp::Rgb c = pp::kPalette[static_cast<std::size_t>(colour)];
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                                 static_cast<std::uint8_t>(c.b), 255};
-  std::uint32_t p;
-  std::memcpy(&p, bytes, sizeof p);
-  return p;
-}
-
 // The icon's pixels, `size` x `size`, row by row from the top.
 std::vector<std::uint32_t> drawIcon(int size) {
   constexpr int kWidth = pp::font::kGlyphWidth, kHeight = pp::font::kGlyphHeight;
   const int scale = std::min(size / kWidth, size / kHeight);
   const int left = (size - kWidth * scale) / 2, top = (size - kHeight * scale) / 2;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size, pixelOf(kBackground));
+  const std::uint32_t ink = pp::raster::colourPixel(kForeground);
+  const std::uint32_t paper = pp::raster::colourPixel(kBackground);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size, paper);
   for (int y = 0; y < kHeight * scale; ++y) {
     const std::uint8_t bits = pp::font::kGlyphs[kCode][static_cast<std::size_t>(y / scale)];
     for (int x = 0; x < kWidth * scale; ++x) {
       if ((bits >> (7 - x / scale)) & 1)  // bit 7 is the leftmost pixel
-        pixels[static_cast<std::size_t>(top + y) * size + left + x] = pixelOf(kForeground);
+        pixels[static_cast<std::size_t>(top + y) * size + left + x] = ink;
     }
   }
   return pixels;
