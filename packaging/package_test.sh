@@ -119,6 +119,42 @@ for option in --window --terminal --mute --record-sound --version; do
 done
 python3 "$src/packaging/pty_session.py" "$bin" || fail "the game on a pseudo-terminal"
 
+# The menu entry's command, started as a desktop starts it (no terminal, a display), opens the
+# window, whose class is the one the entry names, so that the desktop shows the entry's icon
+# for it; a signal then ends it as the break key does.
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null
+then
+  echo "skipped: the menu entry's window needs Xvfb, xdotool and xprop (./build.sh installs them)"
+else
+  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$root/display" 2>/dev/null &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; rm -rf "$root"' EXIT
+  for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$root/display")"
+  desktop=$share/applications/$app.desktop
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
+  command[0]=$bin
+  env -i PATH=/usr/bin:/bin HOME="$root" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy \
+    "${command[@]}" </dev/null >"$root/window.log" 2>&1 &
+  game=$!
+  window=$(timeout 15 xdotool search --sync --pid "$game" | head -1)
+  if [ -z "$window" ]; then
+    fail "the menu entry's command opened no window: $(cat "$root/window.log")"
+  else
+    class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+    grep -qx "StartupWMClass=$class" "$desktop" ||
+      fail "the window's class '$class' is not the entry's $(grep StartupWMClass "$desktop")"
+  fi
+  kill -TERM "$game" 2>/dev/null
+  wait "$game"
+  status=$?
+  [ "$status" -eq 130 ] || fail "the window ended with status $status after SIGTERM, not 130"
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  unset DISPLAY
+  [ -n "$window" ] && echo "the menu entry's command opened the window, class $class"
+fi
+
 # ---- Installed for real --------------------------------------------------------------------------
 
 if [ "$(id -u)" -ne 0 ]; then
