@@ -47,7 +47,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# The dependencies come from the libraries the program links.
+# The dependencies come from the libraries the program links, and SDL's is named by hand.
 for lib in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0; do
   field Depends | grep -q "\b$lib\b" || fail "Depends lacks $lib: $(field Depends)"
 done
@@ -107,6 +107,26 @@ for size in 16 22 24 32 48 64 128 256; do
   dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $3*256+$4 "x" $7*256+$8}')
   [ "$dims" = "${size}x${size}" ] || fail "$png is $dims"
 done
+
+# SDL is loaded at run time, by the names of its functions: the version the package asks for
+# must be at least the one Debian's symbols file of the library gives for each of them.
+sdl=$(field Depends | sed -n 's/.*libsdl2-2\.0-0 (>= \([^)]*\)).*/\1/p')
+symbols=$(dpkg-query --control-path libsdl2-2.0-0 symbols 2>/dev/null)
+if [ -z "$sdl" ]; then
+  fail "Depends names no version of libsdl2-2.0-0: $(field Depends)"
+elif [ -z "$symbols" ]; then
+  echo "skipped: libsdl2-2.0-0 is not installed here, so its symbols file cannot date the calls"
+else
+  looked_up=0
+  while read -r name; do
+    since=$(awk -v n="$name@Base" '$1 == n {print $2}' "$symbols")
+    [ -n "$since" ] || continue  # a hint's or a type's name, not a function of the library
+    looked_up=$((looked_up + 1))
+    dpkg --compare-versions "$since" le "$sdl" ||
+      fail "$name is in libsdl2-2.0-0 since $since, but the package asks only for $sdl"
+  done < <(strings -n 5 "$root/usr/games/propaideia" | grep -xE 'SDL_[A-Za-z0-9_]+' | sort -u)
+  [ "$looked_up" -gt 0 ] || fail "no SDL function found in the program: is SDL still loaded?"
+fi
 
 # ---- The unpacked program ------------------------------------------------------------------------
 
