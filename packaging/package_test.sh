@@ -93,6 +93,13 @@ grep -E '^[IWEP]: ' <<<"$out" && fail "appstreamcli validate has issues:"$'\n'"$
 grep -q "<release version=\"$version\"" "$share/metainfo/$app.metainfo.xml" ||
   fail "the metadata has no release $version"
 
+# The screenshots are the README's, published from the repository: each must be there.
+shots=$(grep -o '<image type="source">[^<]*' "$share/metainfo/$app.metainfo.xml" | sed 's/.*>//')
+[ -n "$shots" ] || fail "the metadata shows no screenshot"
+for url in $shots; do
+  [ -f "$src/${url#*/propaideia/propaideia/main/}" ] || fail "no picture in the repository for $url"
+done
+
 gzip -dc "$share/man/man6/propaideia.6.gz" >"$root/propaideia.6"
 silent "groff -man -ww -z" groff -man -ww -z "$root/propaideia.6"
 out=$(man --warnings -l "$share/man/man6/propaideia.6.gz" 2>&1 >/dev/null)
