@@ -205,6 +205,8 @@ else
       out=$(/usr/games/propaideia --version 2>&1)
       [ "$out" = "propaideia $version" ] || fail "the installed --version printed '$out'"
       [ -f "/usr/share/icons/hicolor/48x48/apps/propaideia.png" ] || fail "no installed icon"
+      [ "$(man -w propaideia 2>&1)" = /usr/share/man/man6/propaideia.6.gz ] ||
+        fail "man does not find the installed page: $(man -w propaideia 2>&1)"
       for try in $(seq 1 120); do
         out=$(dpkg -r propaideia 2>&1) && break
         grep -q "lock" <<<"$out" || break
