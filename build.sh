@@ -6,6 +6,7 @@
 #                     the page's: the unit tests under node and the browser tests
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #   ./build.sh bench  build and print the benchmark table
+#   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +14,8 @@ packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-d
           libgtest-dev libbenchmark-dev libboost-dev sox tmux
           emscripten chromium
           xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-          x11-utils openbox zlib1g-dev)
+          x11-utils openbox zlib1g-dev
+          lintian desktop-file-utils appstream groff man-db python3)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
@@ -87,8 +89,12 @@ case "${1:-run}" in
     web >/dev/null
     exec bench/run
     ;;
+  deb)
+    install_missing
+    CMAKE_BUILD_PARALLEL_LEVEL=$jobs packaging/build-deb.sh build-deb
+    ;;
   *)
-    echo "usage: ./build.sh [run|test|web|bench]" >&2
+    echo "usage: ./build.sh [run|test|web|bench|deb]" >&2
     exit 2
     ;;
 esac
