@@ -24,7 +24,10 @@ std::string output(const std::string& command) {
 
 class Tmux {
  public:
-  Tmux() : tmux_("tmux -f /dev/null -L propaideia-e2e-" + std::to_string(getpid()) + " ") {}
+  // A server of its own for each session: one just killed may still hold its socket while the
+  // next starts, and the new session would reach the dying server.
+  Tmux() : tmux_("tmux -f /dev/null -L propaideia-e2e-" + std::to_string(getpid()) + "-" +
+                 std::to_string(next()++) + " ") {}
   ~Tmux() { run("kill-server 2>/dev/null"); }
   static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
   std::string run(const std::string& args) { return output(tmux_ + args); }
@@ -41,6 +44,10 @@ class Tmux {
   }
 
  private:
+  static int& next() {
+    static int n = 0;
+    return n;
+  }
   std::string tmux_;
 };
 

@@ -21,8 +21,12 @@ int main() {
   mvaddstr(0, 0, "ready");
   attroff(COLOR_PAIR(1));
   refresh();
+  // A read that gives up now and then: a resize signal that lands just before a blocking read
+  // begins is otherwise seen only with the next key.
+  timeout(50);
   for (;;) {
     int k = getch();
+    if (k == ERR) continue;
     if (k == 'q') break;
     if (k == KEY_RESIZE) {
       mvprintw(3, 0, "size %dx%d", LINES, COLS);
