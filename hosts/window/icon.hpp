@@ -1,5 +1,5 @@
-// The window's icon, drawn from the screen's own glyphs: a capital Π (for Προπαιδεία) in
-// yellow on blue, as the text mode would draw it, at twice its size.
+// The window's icon: the program's own (hosts/shared/icon.hpp) at the size a window manager
+// takes.
 #pragma once
 
 #include <cstdint>
