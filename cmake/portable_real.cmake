@@ -48,5 +48,8 @@ function(pp_use_real target)
     # below 2^31 and never fail; errno instead (Boost's own choice without exceptions) costs
     # nothing. For every unit that sees Boost, so PUBLIC: the policy is part of Boost's types.
     target_compile_definitions(${target} PUBLIC BOOST_MATH_ROUNDING_ERROR_POLICY=errno_on_error)
+    # Boost throws its errors wrapped in boost::exception (for error_info, which nothing here
+    # reads); the plain standard exception is thrown instead: 1.3 KB less of gzipped page.
+    target_compile_definitions(${target} PUBLIC BOOST_EXCEPTION_DISABLE)
   endif()
 endfunction()
