@@ -90,7 +90,7 @@ class Big {
   }
 
  private:
-  std::array<std::uint32_t, kLimbs> limb_;  // those from size_ up are never read
+  std::array<std::uint32_t, kLimbs> limb_{};  // those from size_ up are 0 or stale, never read
   int size_;                                // limbs in use, the top one nonzero
 
   std::uint32_t at(int i) const { return i >= 0 && i < size_ ? limb_[i] : 0; }
