@@ -42,5 +42,14 @@ function(pp_use_real target)
     # SYSTEM: Boost's own headers are not held to this project's warnings.
     target_include_directories(${target} SYSTEM PUBLIC ${dir})
     target_compile_definitions(${target} PUBLIC PP_PORTABLE_REAL)
+    # Boost makes a number from a float or double in steps of 31 bits, each truncated to int by
+    # Boost.Math, whose default answer to a value too large for int is an exception with a message
+    # written through iostreams: the whole of iostreams and locales in the page. The steps lie
+    # below 2^31 and never fail; errno instead (Boost's own choice without exceptions) costs
+    # nothing. For every unit that sees Boost, so PUBLIC: the policy is part of Boost's types.
+    target_compile_definitions(${target} PUBLIC BOOST_MATH_ROUNDING_ERROR_POLICY=errno_on_error)
+    # Boost throws its errors wrapped in boost::exception (for error_info, which nothing here
+    # reads); the plain standard exception is thrown instead: 1.3 KB less of gzipped page.
+    target_compile_definitions(${target} PUBLIC BOOST_EXCEPTION_DISABLE)
   endif()
 endfunction()

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -73,8 +72,11 @@ struct NumberRules {
         out += trimFraction(d.digits.substr(0, whole) + "." + d.digits.substr(whole));
       } else {
         out += trimFraction(d.digits.substr(0, 1) + "." + d.digits.substr(1));
-        char ex[16];
-        std::snprintf(ex, sizeof ex, "E%c%03d", d.exponent < 0 ? '-' : '+', std::abs(d.exponent));
+        // "E", the sign, at least three digits. Written out rather than through printf, which
+        // would bring the C library's whole formatter into the page.
+        std::string ex = std::to_string(std::abs(d.exponent));
+        if (ex.size() < 3) ex.insert(0, 3 - ex.size(), '0');
+        out += d.exponent < 0 ? "E-" : "E+";
         out += ex;
       }
     }

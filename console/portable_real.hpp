@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <boost/multiprecision/cpp_bin_float.hpp>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "console/exact_decimal.hpp"
 #include "console/real_ops.hpp"
 
 namespace pp {
@@ -136,40 +136,9 @@ struct RealOps<PortableReal> {
     return negative ? -f : f;
   }
 
-  // The exact value m x 2^(e - 63) as a fraction of big integers, scaled by a power of ten so
-  // that its whole part has 16 digits, and rounded halves to even on the remainder.
+  // The exact value m x 2^(e - 63), rounded by the exact decimal routine.
   static Decimal16 decimal16(const PortableReal& x) {
-    using mp::cpp_int;
-    const int e2 = exponent(x) - 63;
-    cpp_int num = mantissa(x), den = 1;
-    if (e2 >= 0)
-      num <<= e2;
-    else
-      den <<= -e2;
-    static const cpp_int kLow = mp::pow(cpp_int(10), 15);
-    static const cpp_int kHigh = kLow * 10;
-    // The decimal exponent of the first digit, from the binary one; then made exact.
-    int e10 = static_cast<int>(std::floor(exponent(x) * 0.30102999566398120));
-    cpp_int q, r, d;
-    for (;;) {
-      const int s = 15 - e10;
-      const cpp_int scale = mp::pow(cpp_int(10), static_cast<unsigned>(std::abs(s)));
-      d = s >= 0 ? den : den * scale;
-      mp::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
-      if (q >= kHigh)
-        ++e10;
-      else if (q < kLow)
-        --e10;
-      else
-        break;
-    }
-    const cpp_int twice = r * 2;
-    if (twice > d || (twice == d && mp::bit_test(q, 0))) ++q;
-    if (q == kHigh) {  // 9.999...95 rounds up to the next power of ten
-      q = kLow;
-      ++e10;
-    }
-    return Decimal16{q.str(), e10};
+    return decimal16Of(mantissa(x), exponent(x) - 63);
   }
 };
 
