@@ -1,5 +1,5 @@
-// PNG files of RGBA frames, for screenshots, icons and tests. Uncompressed ("stored") deflate,
-// so it needs no compression library; a 720x400 frame makes a file of about 1.1 MB.
+// PNG files of RGBA frames, for screenshots, icons and tests. A small deflate encoder of its own
+// (fixed Huffman codes, LZ77 matching), so it needs no compression library.
 #pragma once
 
 #include <cstdint>

@@ -44,16 +44,52 @@ TEST(Png, AWrongSizeIsRefused) {
   EXPECT_THROW(encode(four, -2, -2), std::invalid_argument);
 }
 
-// A frame of the screen's size (over 65535 bytes of image: several stored blocks) and a tiny
-// one, each decoded and compared pixel for pixel.
+// A busy frame of the rasteriser: every cell a different character and colour pair.
+std::vector<std::uint32_t> busyFrame() {
+  Screen s;
+  for (std::size_t i = 0; i < s.cells.size(); ++i)
+    s.cells[i] = {static_cast<std::uint8_t>(i * 37 + 1), static_cast<std::uint8_t>(i * 11 % 128)};
+  return raster::render(s, {});
+}
+
+// Pictures of several kinds and sizes, each decoded and compared pixel for pixel: the flat and
+// the drawn ones must shrink, and noise, which does not compress, must still come back whole and
+// cost no more than stored blocks.
 TEST(Png, FilesReadBackAsTheirPixels) {
   struct Case {
+    const char* what;
     int w, h;
+    std::vector<std::uint32_t> pixels;
+    std::size_t maxBytes;  // 0: no bound but the stored form's
   };
-  for (const Case c : {Case{3, 2}, Case{raster::kWidth, raster::kHeight}, Case{1, 1}}) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.w) * c.h);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-      pixels[i] = raster::rgba(static_cast<int>(i * 7), static_cast<int>(i / 3), 200);
+  const int fw = raster::kWidth, fh = raster::kHeight;
+  const std::size_t frameRaw = (static_cast<std::size_t>(fw) * 4 + 1) * fh;
+  auto pattern = [](int w, int h, auto pixel) {
+    std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = pixel(i);
+    return p;
+  };
+  auto gradient = [](std::size_t i) {
+    return raster::rgba(static_cast<int>(i * 7), static_cast<int>(i / 3), 200);
+  };
+  std::uint32_t seed = 12345;
+  auto noise = [&](std::size_t) { return seed = seed * 1664525u + 1013904223u; };
+  const std::vector<Case> cases = {
+      {"tiny", 3, 2, pattern(3, 2, gradient), 0},
+      {"1x1", 1, 1, pattern(1, 1, gradient), 0},
+      {"gradient frame", fw, fh, pattern(fw, fh, gradient), 0},
+      {"flat frame", fw, fh, pattern(fw, fh, [](std::size_t) { return raster::rgba(0, 0, 170); }),
+       frameRaw / 100},
+      {"busy frame", fw, fh, busyFrame(), frameRaw / 10},
+      // 37 pixels of 4 bytes and a filter byte: 149-byte rows, prime, against the short runs.
+      {"odd width", 37, 29, pattern(37, 29, [](std::size_t i) { return raster::colourPixel(
+                                                 static_cast<int>(i % 5 + i / 111 % 3)); }),
+       0},
+      {"noise", fw, fh, pattern(fw, fh, noise), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint32_t>& pixels = c.pixels;
     const std::vector<std::uint8_t> png = encode(pixels, c.w, c.h);
 
     // Signature, then chunks IHDR, IDAT, IEND, each with a good CRC.
@@ -80,6 +116,13 @@ TEST(Png, FilesReadBackAsTheirPixels) {
     }
     EXPECT_EQ(at, png.size());
     EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    // Never more than the raw rows in stored blocks of 65535 bytes, each with 5 bytes of header,
+    // with the zlib header and checksum.
+    const std::size_t rawSize = (static_cast<std::size_t>(c.w) * 4 + 1) * c.h;
+    EXPECT_LE(idat.size(), 2 + rawSize + 5 * ((rawSize + 65534) / 65535) + 4);
+    if (c.maxBytes > 0) {
+      EXPECT_LE(png.size(), c.maxBytes);
+    }
 
 #ifdef PP_HAVE_ZLIB
     const std::size_t rowBytes = static_cast<std::size_t>(c.w) * 4;
