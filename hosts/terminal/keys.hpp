@@ -12,18 +12,12 @@
 #include <wchar.h>
 
 #include "console/host.hpp"
+#include "hosts/shared/key_event.hpp"
 
 namespace pp::terminal {
 
-struct Decoded {
-  enum Kind : std::uint8_t {
-    kKey,     // `key` is the key press
-    kBreak,   // the break key: a request, never a key
-    kResize,  // the terminal's size changed
-  } kind = kKey;
-  KeyPress key{};
-  friend bool operator==(const Decoded&, const Decoded&) = default;
-};
+// A key press, the break request or a resize notice.
+using Decoded = KeyEvent;
 
 // The byte the break key (Ctrl+\) sends in raw mode.
 inline constexpr wint_t kBreakByte = 0x1C;

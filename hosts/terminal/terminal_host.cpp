@@ -419,8 +419,9 @@ void TerminalHost::pump() {
       case terminal::Decoded::kBreak:
         breakKey_ = true;
         break;
-      case terminal::Decoded::kResize:
-        // Our own resize handler has already noted it.
+      case terminal::Decoded::kResize:  // our own resize handler has already noted it
+      case terminal::Decoded::kFullScreen:
+      case terminal::Decoded::kNone:
         break;
     }
   }

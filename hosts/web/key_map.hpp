@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/host.hpp"
+#include "hosts/shared/key_event.hpp"
 
 namespace pp::web {
 
@@ -26,15 +27,9 @@ struct BrowserKey {
   unsigned modifiers = 0;
 };
 
-struct Mapped {
-  enum Kind : std::uint8_t {
-    kNone,   // not the program's: the browser keeps it (shortcuts, dead keys, modifiers alone)
-    kKey,    // `key` is the key press
-    kBreak,  // the break key: a request, never a key
-  } kind = kNone;
-  KeyPress key{};
-  friend bool operator==(const Mapped&, const Mapped&) = default;
-};
+// A key press, the break request, or nothing: a key that is not the program's stays the
+// browser's (shortcuts, dead keys, modifiers alone).
+using Mapped = KeyEvent;
 
 // Maps one keydown. Ctrl+\ is the break key; Ctrl with a letter gives that letter's control
 // code as a terminal does (Ctrl+C is 3), whatever the layout; typed text goes through code page

@@ -440,6 +440,8 @@ void WindowHost::handle(const SDL_Event& event) {
             break;
           case window::WindowKey::kBreak: breakKey_ = true; break;
           case window::WindowKey::kFullScreen: toggleFullScreen(); break;
+          case window::WindowKey::kResize:
+          case window::WindowKey::kNone: break;
         }
       }
       return;

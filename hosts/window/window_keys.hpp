@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "console/host.hpp"
+#include "hosts/shared/key_event.hpp"
 
 namespace pp::window {
 
-// What one event means to the window host.
-struct WindowKey {
-  enum Kind : std::uint8_t {
-    kKey,         // `key` is the key press
-    kBreak,       // the break key: a request, never a key
-    kFullScreen,  // toggle full screen
-  } kind = kKey;
-  KeyPress key{};
-  friend bool operator==(const WindowKey&, const WindowKey&) = default;
-};
+// What one event means to the window host: a key press, the break request or the full screen
+// toggle.
+using WindowKey = KeyEvent;
 
 class KeyMap {
  public:
