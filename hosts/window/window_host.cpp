@@ -95,29 +95,6 @@ constexpr std::uint64_t kPumpEveryNs = 2000000;      // event reads when only th
 constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wait to be shown
 constexpr std::uint64_t kNsPerMs = 1000000;
 
-// Keeps what the display libraries print while they start (libwayland and Mesa write to standard
-// error on their own) off the one line the program gives when it cannot open its window.
-class StderrSilenced {
- public:
-  StderrSilenced() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~StderrSilenced() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  StderrSilenced(const StderrSilenced&) = delete;
-  StderrSilenced& operator=(const StderrSilenced&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 std::string sdlError() {
   const char* e = gSdl->SDL_GetError();
@@ -143,7 +120,9 @@ std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock
 }
 
 bool WindowHost::start(const WindowOptions& options, std::string& error) {
-  StderrSilenced quiet;
+  // What the display libraries print while they start (libwayland and Mesa write to standard
+  // error on their own) is kept off by the program, which holds standard error quiet from before
+  // the host opens (main's QuietStderr) until it reports anything itself.
   std::string why;
   gSdl = window::sdlVideo(why);
   if (gSdl == nullptr) {
