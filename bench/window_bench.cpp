@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/lib/measures.hpp"
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
 #include "hosts/window/window_host.hpp"
@@ -65,15 +66,11 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
-}
 
-std::string fixed(double v, int digits) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.*f", digits, v);
-  return b;
+// The nearest-rank percentile `p` (per cent) of unsorted samples, as the terminal's figures.
+double percentileOf(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return percentile(v, p);
 }
 
 double monoMs() {
@@ -202,7 +199,7 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     }
     table.add("key-to-present, name field" + at + " (median, p90 of " +
                   std::to_string(lag.size()) + ")",
-              fixed(median(lag), 3) + " ms, " + fixed(percentile(lag, 0.9), 3) + " ms",
+              fixed(median(lag), 3) + " ms, " + fixed(percentileOf(lag, 90), 3) + " ms",
               "≤ 2 ms beyond the display's frame (Xvfb: none)", median(lag) <= 2.0);
   } else {
     table.note("no XTEST or XDAMAGE on the display: no key-to-present figure");
