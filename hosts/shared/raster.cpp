@@ -174,6 +174,12 @@ bool blinkVisible(const Screen& screen) {
   return false;
 }
 
+std::int64_t nextChange(const Screen& screen, std::int64_t ns) {
+  if (cursorShows(screen)) return nextCursorEdge(ns);
+  if (blinkVisible(screen)) return nextBlinkEdge(ns);
+  return 0;
+}
+
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void drawLook(const Look& look, int index, std::span<std::uint32_t> frame) {

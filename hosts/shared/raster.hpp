@@ -90,6 +90,12 @@ bool blinkVisible(const Screen& screen);
 // Whether the cursor shows at all in its "on" phase.
 bool cursorShows(const Screen& screen);
 
+// The next moment after `ns` at which the picture of `screen` changes by itself: the cursor's
+// next edge while it shows (every blink edge is one of those too), else the next blink edge
+// while blinking ink shows; 0 when nothing changes until the screen does. What a host sleeps
+// until, besides keys and the program's deadline.
+std::int64_t nextChange(const Screen& screen, std::int64_t ns);
+
 // The whole screen at one phase, as a new frame.
 std::vector<std::uint32_t> render(const Screen& screen, Phase phase);
 

@@ -119,10 +119,8 @@ int WebHost::pageWait(std::uint64_t untilNs, bool wakeOnInput) {
 
 std::uint64_t WebHost::nextEdge(std::uint64_t monoNs) const {
   if (screen_ == nullptr) return 0;
-  const auto ns = static_cast<std::int64_t>(monoNs);
-  if (raster::cursorShows(*screen_)) return static_cast<std::uint64_t>(raster::nextCursorEdge(ns));
-  if (raster::blinkVisible(*screen_)) return static_cast<std::uint64_t>(raster::nextBlinkEdge(ns));
-  return 0;
+  return static_cast<std::uint64_t>(
+      raster::nextChange(*screen_, static_cast<std::int64_t>(monoNs)));
 }
 
 }  // namespace pp::web

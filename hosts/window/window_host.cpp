@@ -366,10 +366,7 @@ bool WindowHost::visible() const { return !hidden_ && renderer_ != nullptr; }
 // the characters' next blink edge while any blinking ink shows; 0 for none.
 std::uint64_t WindowHost::nextEdge(std::uint64_t mono) const {
   if (screen_ == nullptr || !visible()) return 0;
-  const auto ns = static_cast<std::int64_t>(mono);
-  if (raster::cursorShows(*screen_)) return static_cast<std::uint64_t>(raster::nextCursorEdge(ns));
-  if (raster::blinkVisible(*screen_)) return static_cast<std::uint64_t>(raster::nextBlinkEdge(ns));
-  return 0;
+  return static_cast<std::uint64_t>(raster::nextChange(*screen_, static_cast<std::int64_t>(mono)));
 }
 
 // ---- Events -------------------------------------------------------------------------------------

@@ -196,6 +196,20 @@ TEST(RasterClockNeeds, OnlyVisibleBlinkingNeedsTheBlinkClock) {
   }
 }
 
+// A host sleeps until the cursor's edge while it shows, the blink edge while blinking ink shows,
+// and no edge otherwise.
+TEST(RasterClockNeeds, TheNextChangeIsTheCursorsEdgeElseTheBlinksElseNone) {
+  const std::int64_t t = 5;  // just after an edge of both
+  Screen s = blank();
+  EXPECT_EQ(nextChange(s, t), 0);
+  s.at(7, 7) = {'A', 0x8E};
+  EXPECT_EQ(nextChange(s, t), nextBlinkEdge(t));
+  s.cursorVisible = true;
+  EXPECT_EQ(nextChange(s, t), nextCursorEdge(t));
+  s.cursorFirst = 3, s.cursorLast = 2;  // a shape that shows nothing
+  EXPECT_EQ(nextChange(s, t), nextBlinkEdge(t));
+}
+
 // ---- Incremental redraw -----------------------------------------------------------------------
 
 class RasterPainter : public ::testing::Test {
