@@ -52,6 +52,11 @@ class StepClock {
     return mono0_ + (pit > pit0_ ? nsFromPit(pit - pit0_) : 0);
   }
   Steps now() const { return pitNow() / kPitPerStep; }
+  // The monotonic moment of a sleep's deadline step, or 0 for none: far deadlines (a day is
+  // some 50 million steps; kNever is the farthest) are waits for input alone.
+  std::uint64_t monoDeadline(Steps deadline) const {
+    return deadline < kNever / (2 * kPitPerStep) ? monoAt(deadline * kPitPerStep) : 0;
+  }
 
  private:
   std::uint64_t mono0_ = 0;

@@ -446,10 +446,8 @@ void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (wakeOnInput &&
       (!pending_.empty() || breakKey_ || terminal::breakSignalled() || inputGone_))
     return;
-  // Far deadlines (a day is some 50 million steps) are waits for input.
-  const bool timed = deadline < kNever / (2 * kPitPerStep);
-  const std::uint64_t pitDeadline = timed ? deadline * kPitPerStep : 0;
-  const std::uint64_t monoDeadline = timed ? clock_.monoAt(pitDeadline) : 0;
+  const std::uint64_t monoDeadline = clock_.monoDeadline(deadline);
+  const bool timed = monoDeadline != 0;
 
   for (;;) {
     timespec timeout{};

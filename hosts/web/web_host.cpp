@@ -44,9 +44,8 @@ void WebHost::collect(Input& in, bool /*keysWanted*/) {
 }
 
 void WebHost::sleepUntil(Steps deadline, bool wakeOnInput) {
-  // Far deadlines (a day is some 50 million steps) are waits for input.
-  const bool timed = deadline < kNever / (2 * kPitPerStep);
-  const std::uint64_t until = timed ? clock_.monoAt(deadline * kPitPerStep) : 0;
+  const std::uint64_t until = clock_.monoDeadline(deadline);
+  const bool timed = until != 0;
   for (;;) {
     const std::uint64_t mono = clock_.monoNs();
     present(mono);

@@ -449,9 +449,8 @@ void WindowHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   pump();
   present();
-  // Far deadlines (a day is some 50 million steps) are waits for input.
-  const bool timed = deadline < kNever / (2 * kPitPerStep);
-  const std::uint64_t monoDeadline = timed ? clock_.monoAt(deadline * kPitPerStep) : 0;
+  const std::uint64_t monoDeadline = clock_.monoDeadline(deadline);
+  const bool timed = monoDeadline != 0;
   for (;;) {
     if (wakeOnInput && (!pending_.empty() || breakKey_ || gBreakSignal)) return;
     const std::uint64_t mono = clock_.monoNs();

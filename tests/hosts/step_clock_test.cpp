@@ -25,5 +25,15 @@ TEST(StepClock, WaitsReachTheirDeadlineAndNoLater) {
   }
 }
 
+// A sleep's deadline: a step becomes its monotonic moment, the farthest ones none at all.
+TEST(StepClock, DeadlinesBecomeMonotonicMomentsAndFarOnesNone) {
+  const StepClock clock;
+  const Steps soon = clock.now() + 32;
+  EXPECT_EQ(clock.monoDeadline(soon), clock.monoAt(soon * kPitPerStep));
+  EXPECT_GT(clock.monoDeadline(soon), clock.monoNs());
+  EXPECT_EQ(clock.monoDeadline(kNever), 0u);
+  EXPECT_EQ(clock.monoDeadline(kNever / 2), 0u);
+}
+
 }  // namespace
 }  // namespace pp
