@@ -1,10 +1,8 @@
 // The README's pictures of the window: the program's own screens, run on the virtual host with
 // the keys a player would press, drawn by the rasteriser that the window draws with (the window
-// tests check that it shows exactly these frames), written as compressed PNGs.
+// tests check that it shows exactly these frames), written as PNGs.
 //
 //   build/tools/screenshots DIR [SCALE]      writes DIR/menu.png, table.png, ladder.png, quiz.png
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,44 +54,16 @@ std::vector<KeyPress> plus(std::vector<KeyPress> a, std::initializer_list<KeyPre
   return a;
 }
 
-// ---- Compressed PNG -----------------------------------------------------------------------------
+// ---- The pictures ---------------------------------------------------------------------------------
 
-void chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& d) {
-  const auto be32 = [&](std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-  };
-  be32(static_cast<std::uint32_t>(d.size()));
-  std::vector<unsigned char> typed(type, type + 4);
-  typed.insert(typed.end(), d.begin(), d.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  be32(png::crc32(typed));
-}
-
-// An 8-bit RGB PNG of `frame` (RGBA bytes) enlarged `scale` times, deflated at the best level.
-std::vector<unsigned char> encode(const std::vector<std::uint32_t>& frame, int scale) {
+// `frame` enlarged `scale` times, pixel for pixel.
+std::vector<std::uint32_t> enlarged(const std::vector<std::uint32_t>& frame, int scale) {
   const int w = raster::kWidth * scale, h = raster::kHeight * scale;
-  std::vector<unsigned char> raw;
-  raw.reserve(static_cast<std::size_t>(h) * (1 + 3 * w));
-  for (int y = 0; y < h; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < w; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(
-          &frame[static_cast<std::size_t>((y / scale) * raster::kWidth + x / scale)]);
-      raw.insert(raw.end(), p, p + 3);
-    }
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<unsigned char> z(size);
-  compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
-  z.resize(size);
-  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<unsigned char> ihdr;
-  for (const std::uint32_t v : {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})
-    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<unsigned char>(v >> s));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, not interlaced
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out[static_cast<std::size_t>(y * w + x)] =
+          frame[static_cast<std::size_t>((y / scale) * raster::kWidth + x / scale)];
   return out;
 }
 
@@ -121,7 +91,8 @@ int main(int argc, char** argv) {
       {"quiz", plus(toMenu(), {keys::ch('3'), keys::ch('4')})},
   };
   for (const auto& shot : shots) {
-    const auto png = encode(raster::render(after(shot.keys), raster::Phase{}), scale);
+    const auto png = png::encode(enlarged(raster::render(after(shot.keys), raster::Phase{}), scale),
+                                 raster::kWidth * scale, raster::kHeight * scale);
     const std::string path = dir + "/" + shot.name + ".png";
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
