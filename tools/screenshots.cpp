@@ -12,11 +12,12 @@
 
 #include "console/console.hpp"
 #include "console/keys.hpp"
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/virtual/virtual_host.hpp"
 #include "run/run_state.hpp"
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
 
 using namespace pp;
 
@@ -35,7 +36,7 @@ Screen after(const std::vector<KeyPress>& keys) {
   const Steps end = at + 2000;  // about 3.4 s: the table is complete, the count has run a little
   host.stopWhen([&] { return host.time() >= end; });
   try {
-    con.run([&] { StartUp(con, run); });
+    con.run([&] { StartUp(con, run, GameActivities()); });
   } catch (const StopRun&) {
   } catch (const ProgramEnd&) {
   }

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <system_error>
 
-#include "hosts/shared/sdl_library.hpp"
+#include "hosts/desktop/sdl_library.hpp"
 
 namespace pp::audio {
 
 namespace {
 
-// ---- The library, loaded at run time (hosts/shared/sdl_library.hpp) -----------------------
+// ---- The library, loaded at run time (hosts/desktop/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
 #define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \

@@ -13,4 +13,9 @@ void fill(void* lib, SdlVideo& table, std::string& failure) {
 
 const SdlVideo* sdlVideo(std::string& why) { return sdl::table<SdlVideo>(why, fill); }
 
+std::string sdlError(const SdlVideo& sdl) {
+  const char* e = sdl.SDL_GetError();
+  return e != nullptr && *e != '\0' ? e : "no reason given";
+}
+
 }  // namespace pp::window
