@@ -45,7 +45,8 @@ Screen after(const std::vector<KeyPress>& keys) {
 
 std::vector<KeyPress> toMenu() {
   std::vector<KeyPress> k = {keys::ch(' ')};
-  for (char c : std::string("Σοφία"_cp)) k.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
+  // Made at run time: clang 14's front end crashes on the code page literal here.
+  for (char c : fromUtf8("Σοφία")) k.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
   k.push_back(keys::kEnter);
   return k;
 }
