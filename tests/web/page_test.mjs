@@ -253,23 +253,28 @@ const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y 
 // The screen as large as the viewport allows and whole; sharp; no control over it, each inside
 // the viewport; the keys at least 44 CSS px square, beside the screen when sideways and below it
 // when upright, and none on a laptop; the hint to turn the device on an upright phone only.
-function expectLayout(l, device) {
-  const what = (s) => `${device}: ${s}`;
+// The whole screen in view, its pixels square, its edges on device pixels, no control over it.
+function expectWholeScreen(l, what) {
   const { screen, view, dpr } = l;
-  assert.ok(inside(screen, view), what(`the screen is in view ${JSON.stringify(screen)}`));
-  assert.ok(fill(l) >= 0.75, what(`the screen fills ${(fill(l) * 100).toFixed(1)} %`));
-  // The canvas's 720 x 400 pixels, square, on whole device pixels; at a whole number of device
-  // pixels each unless that would be under 90 % of the scale it has.
+  assert.ok(screen.w > 0 && inside(screen, view), what(`the screen in view ${JSON.stringify(screen)}`));
   const scale = screen.w * dpr / 720;
   assert.ok(Math.abs(screen.h * dpr / 400 - scale) < 0.01, what('square pixels'));
   assert.ok(Math.abs(screen.w * dpr - Math.round(screen.w * dpr)) < 0.05, what('whole device px'));
+  for (const c of l.controls)
+    assert.ok(!overlaps(c, screen), what(`${c.name} is not over the screen ${JSON.stringify(c)}`));
+  return scale;
+}
+
+function expectLayout(l, device) {
+  const what = (s) => `${device}: ${s}`;
+  const { screen, view } = l;
+  const scale = expectWholeScreen(l, what);
+  assert.ok(fill(l) >= 0.75, what(`the screen fills ${(fill(l) * 100).toFixed(1)} %`));
+  // At a whole number of device pixels each unless that would be under 90 % of the scale it has.
   const whole = Math.abs(scale - Math.round(scale)) < 1e-3;
   assert.ok(whole || Math.floor(scale) < 0.9 * scale,
             what(`${scale.toFixed(3)} device px a pixel, though ${Math.floor(scale)} was near`));
-  for (const c of l.controls) {
-    assert.ok(!overlaps(c, screen), what(`${c.name} is not over the screen ${JSON.stringify(c)}`));
-    assert.ok(inside(c, view), what(`${c.name} is in view ${JSON.stringify(c)}`));
-  }
+  for (const c of l.controls) assert.ok(inside(c, view), what(`${c.name} in view ${JSON.stringify(c)}`));
   const keys = l.controls.filter((c) => c.key);
   const touch = devices[device].hasTouch;
   assert.equal(keys.length, touch ? 20 : 0, what('the on-page keys'));
@@ -332,6 +337,16 @@ async function eachDevice(t) {
       await page.context().close();
     });
   }
+  // Too small for one device pixel a pixel, the keys and the bar included: the whole screen.
+  for (const [w, h] of [[320, 180], [180, 320]]) {
+    await t.test(`${w} x ${h}`, async () => {
+      const page = await openPage(browser, server.url, { viewport: { width: w, height: h },
+                                                         isMobile: true, hasTouch: true });
+      await untilText(page, 24, 50, kCredit);
+      expectWholeScreen(await layoutOf(page), (s) => `${w} x ${h}: ${s}`);
+      await page.context().close();
+    });
+  }
 }
 
 // The device's keyboard on an upright phone: up for the name and the screen kept in the part of
@@ -341,6 +356,12 @@ async function touch(page) {
   const { width, height } = devices['phone upright'].viewport;
   await untilText(page, 24, 50, kCredit);
   assert.equal(await keysShown(page), true, 'the keys show on a touch screen');
+
+  // Installed, the app opens sideways: its manifest as the browser reads it.
+  const cdp = await page.context().newCDPSession(page);
+  const { errors, data } = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(errors, [], 'the manifest reads without errors');
+  assert.equal(JSON.parse(data).orientation, 'landscape');
   await tapKey(page, 'Enter');
   await untilText(page, 5, 20, kNamePrompt);
 
@@ -378,11 +399,14 @@ async function touch(page) {
   assert.notEqual(await focused(page), 'typing');
   assert.equal(await keysShown(page), true);
 
-  // The ladder from the keys: one step right, then back.
+  // The ladder from the keys: two quick taps are two steps right, neither taken for a gesture.
   await tapKey(page, '2');
   await untilText(page, 22, 62, 'Esc   Πίσω στο MENU');
-  await tapKey(page, 'ArrowRight');
-  await untilText(page, 2, 58, ' 1 ');
+  const right = await page.locator('#keys [data-key=ArrowRight]').boundingBox();
+  const [x, y] = [right.x + right.width / 2, right.y + right.height / 2];
+  await page.touchscreen.tap(x, y);
+  await page.touchscreen.tap(x, y);
+  await untilText(page, 2, 58, ' 2 ');
   await tapKey(page, 'Escape');
   await expectMenu(page, 'Ελέν');
 
