@@ -211,9 +211,12 @@ function measureLighthouse(url) {
     row(`  ${run}: first contentful paint, largest, layout shift, blocking time`,
         [m('first-contentful-paint'), m('largest-contentful-paint'),
          m('cumulative-layout-shift'), m('total-blocking-time')].join(', '), '', undefined);
+    // Failed as the report shows them: under 0.9, among the audits a category lists and shows.
+    const shown = new Set(Object.values(report.categories).flatMap((c) => c.auditRefs)
+      .filter((r) => r.group !== 'hidden').map((r) => r.id));
     for (const a of Object.values(report.audits)) {
-      if (a.score === null || a.score >= 1 || a.scoreDisplayMode === 'informative' ||
-          a.scoreDisplayMode === 'manual' || a.scoreDisplayMode === 'notApplicable') continue;
+      if (!shown.has(a.id) || a.score === null || a.score >= 0.9 ||
+          ['informative', 'manual', 'notApplicable'].includes(a.scoreDisplayMode)) continue;
       failedAudits.push(`${run}: ${a.id} (${a.displayValue || a.score})` +
                         (kServerAudits.has(a.id) ? ', the server\'s' : ''));
     }
@@ -244,6 +247,7 @@ console.log(line(header));
 console.log('|' + widths.map((w) => '-'.repeat(w + 2)).join('|') + '|');
 rows.forEach((r) => console.log(line(r)));
 console.log('\nfiles, gzipped: ' + detail);
-console.log('\naudits under their full score: ' + (failedAudits.join('; ') || 'none'));
+console.log('\nLighthouse\'s failed audits:' + (failedAudits.length ? '' : ' none'));
+failedAudits.forEach((a) => console.log('  ' + a));
 const missed = rows.filter((r) => r[3] === 'MISSED').length;
 console.log(`\n${missed} figures missed their goal`);

@@ -484,6 +484,14 @@ async function taps(page) {
     return a * b;
   };
   let product = await question();
+  // An arrow is the keyboard's extended key, code 0 and its scan code (Left 75, "K"), which the
+  // answer takes as two characters; Backspace takes them off one by one.
+  await tapKey(page, 'ArrowLeft');
+  await untilText(page, 12, 51, 'K');
+  assert.equal((await cell(page, 12, 50)).ch, 0);
+  await tapKey(page, 'Backspace');
+  await tapKey(page, 'Backspace');
+  await untilText(page, 12, 50, '  ');
   await tapKeys(page, String(product));
   await untilText(page, 12, 50, String(product));
   await tapKey(page, 'Enter');
