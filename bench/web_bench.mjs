@@ -137,7 +137,7 @@ async function measureMenuCpu(browser, url) {
   await page.context().close();
 }
 
-// ---- Phones, tablets and a laptop ----------------------------------------------------------------
+// ---- Phones, tablets and a laptop ---------------------------------------------------------------
 
 // Each device from navigation to the menu, as its player gets there (on a touch screen the
 // on-page keys and the device's keyboard): the share of the viewport the screen fills, the size
@@ -187,7 +187,8 @@ const failedAudits = [];
 function lighthouse(url, preset) {
   const dir = mkdtempSync(join(tmpdir(), 'pp-lighthouse-'));
   try {
-    const cli = new URL('../browser/node_modules/lighthouse/cli/index.js', import.meta.url).pathname;
+    const cli = new URL('../browser/node_modules/lighthouse/cli/index.js', import.meta.url)
+      .pathname;
     const out = join(dir, 'report.json');
     execFileSync(process.execPath, [cli, url, '--quiet', '--output=json', `--output-path=${out}`,
                                     '--chrome-flags=--headless=new --no-sandbox',
@@ -200,7 +201,8 @@ function lighthouse(url, preset) {
 }
 
 function measureLighthouse(url) {
-  for (const [run, preset, performanceGoal] of [['mobile', null, 95], ['desktop', 'desktop', 100]]) {
+  const runs = [['mobile', null, 95], ['desktop', 'desktop', 100]];
+  for (const [run, preset, performanceGoal] of runs) {
     const report = lighthouse(url, preset);
     const score = (c) => Math.round(report.categories[c].score * 100);
     const scores = ['performance', 'accessibility', 'best-practices', 'seo'].map(score);

@@ -23,7 +23,8 @@ try {
     await page.keyboard.press('Enter');
     await untilText(page, 21, 30, 'Διάλεξε');
     await tap('3');
-    await until(page, 'a question', (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
+    await until(page, 'a question',
+                (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
     // The product typed, not yet entered; nothing on the question's screen blinks.
     const product = await page.evaluate(() => Number(window.propaideia.cell(12, 31).text) *
                                               Number(window.propaideia.cell(12, 41).text));

@@ -1,7 +1,8 @@
 // The page around the program: the canvas, the keyboard, the on-page keys, the speaker on
 // WebAudio, the new-game and mute buttons, the service worker, and a small hook for tests
-// (window.propaideia). The layout is index.html's own (Layout), made before this loads. The program calls in through library_web.js; the page calls the
-// program's exports (_pp_web_*) only while it sleeps.
+// (window.propaideia). The layout is index.html's own (Layout), made before this loads. The
+// program calls in through library_web.js; the page calls the program's exports (_pp_web_*) only
+// while it sleeps.
 var Page = (function () {
   'use strict';
 

@@ -256,7 +256,8 @@ const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y 
 // The whole screen in view, its pixels square, its edges on device pixels, no control over it.
 function expectWholeScreen(l, what) {
   const { screen, view, dpr } = l;
-  assert.ok(screen.w > 0 && inside(screen, view), what(`the screen in view ${JSON.stringify(screen)}`));
+  assert.ok(screen.w > 0 && inside(screen, view),
+            what(`the screen in view ${JSON.stringify(screen)}`));
   const scale = screen.w * dpr / 720;
   assert.ok(Math.abs(screen.h * dpr / 400 - scale) < 0.01, what('square pixels'));
   assert.ok(Math.abs(screen.w * dpr - Math.round(screen.w * dpr)) < 0.05, what('whole device px'));
@@ -274,7 +275,8 @@ function expectLayout(l, device) {
   const whole = Math.abs(scale - Math.round(scale)) < 1e-3;
   assert.ok(whole || Math.floor(scale) < 0.9 * scale,
             what(`${scale.toFixed(3)} device px a pixel, though ${Math.floor(scale)} was near`));
-  for (const c of l.controls) assert.ok(inside(c, view), what(`${c.name} in view ${JSON.stringify(c)}`));
+  for (const c of l.controls)
+    assert.ok(inside(c, view), what(`${c.name} in view ${JSON.stringify(c)}`));
   const keys = l.controls.filter((c) => c.key);
   const touch = devices[device].hasTouch;
   assert.equal(keys.length, touch ? 20 : 0, what('the on-page keys'));
@@ -475,7 +477,8 @@ async function taps(page) {
   assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className), 'k3');
 
   const question = async () => {
-    await until(page, 'the factors', (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
+    await until(page, 'the factors',
+                (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
     await expectCanvasInPhases(page, 'a quiz question', [{}]);
     const a = Number(await canvasDigits(page, 12, 31, 1));
     const b = Number(await canvasDigits(page, 12, 41, 1));
