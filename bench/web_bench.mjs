@@ -5,7 +5,7 @@
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
 import { execFileSync } from 'node:child_process';
 import { gzipSync } from 'node:zlib';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -181,16 +181,18 @@ async function measureDevices(browser, url) {
 // Lighthouse (browser/'s lighthouse) on the page, as a phone (its default) and as a desktop: the
 // four scores against their goals, and the audits that fail. python3 -m http.server neither
 // compresses nor sets cache headers, so those two audits are the server's, not the page's.
+const kLighthouse = new URL('../browser/node_modules/lighthouse/cli/index.js', import.meta.url)
+  .pathname;
 const kServerAudits = new Set(['uses-text-compression', 'uses-long-cache-ttl']);
 const failedAudits = [];
 
+// One run's report.
 function lighthouse(url, preset) {
   const dir = mkdtempSync(join(tmpdir(), 'pp-lighthouse-'));
   try {
-    const cli = new URL('../browser/node_modules/lighthouse/cli/index.js', import.meta.url)
-      .pathname;
     const out = join(dir, 'report.json');
-    execFileSync(process.execPath, [cli, url, '--quiet', '--output=json', `--output-path=${out}`,
+    execFileSync(process.execPath, [kLighthouse, url, '--quiet', '--output=json',
+                                    `--output-path=${out}`,
                                     '--chrome-flags=--headless=new --no-sandbox',
                                     ...(preset ? [`--preset=${preset}`] : [])],
                  { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: 'ignore' });
@@ -201,6 +203,10 @@ function lighthouse(url, preset) {
 }
 
 function measureLighthouse(url) {
+  if (!existsSync(kLighthouse)) {
+    row('Lighthouse', 'not installed: npm ci --prefix browser', '', false);
+    return;
+  }
   const runs = [['mobile', null, 95], ['desktop', 'desktop', 100]];
   for (const [run, preset, performanceGoal] of runs) {
     const report = lighthouse(url, preset);
