@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "console/cp737.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/terminal/keys.hpp"
 #include "hosts/terminal/signals.hpp"
+#include "l10n/l10n.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
 #include <curses.h>
@@ -80,10 +83,30 @@ constexpr std::uint64_t kPresentEveryNs = 10000000;  // longest a change may wai
 
 // ---- The notice for a window too small ----------------------------------------------------------
 
-constexpr const wchar_t* kNotice[] = {
-    L"Μεγάλωσε το παράθυρο σε 80 × 25",
-    L"Please enlarge the window to 80 × 25",
-};
+// Greek first, then the same in the reader's language (English where no catalogue has it), unless
+// that is the Greek again.
+constexpr const wchar_t* kNoticeGreek = L"Μεγάλωσε το παράθυρο σε 80 × 25";
+constexpr const char* kNoticeLocal = N_("Please enlarge the window to 80 × 25");
+
+// A UTF-8 text as the host's wide characters (its character type is UTF-8); empty when it is not
+// UTF-8 after all.
+std::wstring widen(const char* text) {
+  std::mbstate_t state{};
+  std::wstring wide(std::strlen(text), L'\0');
+  const std::size_t n = std::mbsrtowcs(wide.data(), &text, wide.size(), &state);
+  if (n == static_cast<std::size_t>(-1)) return {};
+  wide.resize(n);
+  return wide;
+}
+
+std::vector<std::wstring> noticeLines() {
+  // Not "lines": curses names a macro so.
+  std::vector<std::wstring> text{kNoticeGreek};
+  std::wstring local = widen(_(kNoticeLocal));
+  if (local.empty()) local = widen(kNoticeLocal);
+  if (local != text[0]) text.push_back(local);
+  return text;
+}
 
 // The glyph shown for each code; one that the terminal would not show in exactly one column
 // becomes "?", so that the grid keeps its shape.
@@ -98,11 +121,11 @@ SCREEN* screenOf(void* p) { return static_cast<SCREEN*>(p); }
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
                                                  const StepClock& clock) {
   if (gLive != nullptr) {
-    error = "the terminal is already in use by this program";
+    error = _("the terminal is already in use by this program");
     return nullptr;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "standard input and output must be a terminal";
+    error = _("standard input and output must be a terminal");
     return nullptr;
   }
   // Only the character type is taken from the environment: the program's number formatting
@@ -115,18 +138,18 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
   };
   if (std::setlocale(LC_CTYPE, "") == nullptr || !localeIsUtf8()) {
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !localeIsUtf8())
-      return fail("no UTF-8 locale is available (neither the user's nor C.UTF-8)");
+      return fail(_("no UTF-8 locale is available (neither the user's nor C.UTF-8)"));
   }
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return fail("the terminal type is not set (TERM is empty)");
+  if (term == nullptr || *term == '\0') return fail(_("the terminal type is not set (TERM is empty)"));
   // Look the terminal up before taking it, so that a failure leaves it untouched.
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK)
-    return fail(std::string("the terminal type '") + term + "' is not known");
+    return fail(l10n::fill(_("the terminal type '%s' is not known"), {term}));
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool canPlace = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (!canPlace) return fail(std::string("the terminal '") + term + "' cannot place its cursor");
+  if (!canPlace) return fail(l10n::fill(_("the terminal '%s' cannot place its cursor"), {term}));
 
   std::unique_ptr<TerminalHost> host(new TerminalHost(clock));
   std::string why;
@@ -138,17 +161,17 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
 
 bool TerminalHost::start(std::string& error) {
   const auto failed = [&](const char* what) {
-    error = std::string(what) + std::strerror(errno);
+    error = l10n::fill(what, {std::strerror(errno)});
     return false;
   };
-  if (!terminal::saveModes()) return failed("cannot read the terminal's settings: ");
-  if (!terminal::openWakePipe()) return failed("cannot make the wake-up pipe: ");
+  if (!terminal::saveModes()) return failed(_("cannot read the terminal's settings: %s"));
+  if (!terminal::openWakePipe()) return failed(_("cannot make the wake-up pipe: %s"));
   // Installed before curses starts, so that curses leaves these signals to us.
   terminal::installSignals();
   if (!startCurses()) {
     terminal::uninstallSignals();
     terminal::closeWakePipe();
-    error = "the terminal could not be started";
+    error = _("the terminal could not be started");
     return false;
   }
   setInputModes();
@@ -337,8 +360,9 @@ void TerminalHost::checkSize() {
 void TerminalHost::presentNotice() {
   if (noticeShown_) return;
   werase(stdscr);
-  for (int line = 0; line < 2 && line < LINES; ++line)
-    mvwaddnwstr(stdscr, line, 0, kNotice[line], COLS);
+  const std::vector<std::wstring> text = noticeLines();
+  for (int line = 0; line < static_cast<int>(text.size()) && line < LINES; ++line)
+    mvwaddnwstr(stdscr, line, 0, text[line].c_str(), COLS);
   if (shownCursor_ != 0) curs_set(0);
   shownCursor_ = 0;
   wnoutrefresh(stdscr);

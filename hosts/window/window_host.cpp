@@ -15,6 +15,7 @@
 #include "hosts/window/icon.hpp"
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/window_size.hpp"
+#include "l10n/l10n.hpp"
 
 namespace pp {
 
@@ -64,7 +65,7 @@ bool installSignals(std::string& error) {
   int fds[2];
   // The read end blocks (the watcher waits on it); the write end never does.
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = std::string("cannot make the wake-up pipe: ") + std::strerror(errno);
+    error = l10n::fill(_("cannot make the wake-up pipe: %s"), {std::strerror(errno)});
     return false;
   }
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
@@ -98,7 +99,7 @@ constexpr std::uint64_t kNsPerMs = 1000000;
 
 std::string sdlError() {
   const char* e = gSdl->SDL_GetError();
-  return e != nullptr && *e != '\0' ? e : "no reason given";
+  return e != nullptr && *e != '\0' ? e : _("no reason given");
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ WindowHost::WindowHost(const StepClock& clock)
 std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock& clock,
                                              const WindowOptions& options) {
   if (gLive) {
-    error = "the window is already open in this program";
+    error = _("the window is already open in this program");
     return nullptr;
   }
   std::unique_ptr<WindowHost> host(new WindowHost(clock));
@@ -126,7 +127,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   std::string why;
   gSdl = window::sdlVideo(why);
   if (gSdl == nullptr) {
-    error = "cannot open a window: " + why;
+    error = l10n::fill(_("cannot open a window: %s"), {why});
     return false;
   }
   // The program handles the terminal signals itself; SDL must not take them over.
@@ -144,7 +145,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // SDL_FRAMEBUFFER_ACCELERATION still decides, over this.)
   gSdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (gSdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "cannot open a window: " + sdlError();
+    error = l10n::fill(_("cannot open a window: %s"), {sdlError()});
     return false;
   }
   open_ = true;
@@ -155,12 +156,12 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   const std::string driver = gSdl->SDL_GetCurrentVideoDriver() ? gSdl->SDL_GetCurrentVideoDriver() : "";
   const char* asked = gSdl->SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
-    error = "cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)";
+    error = _("cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)");
     return false;
   }
   gWakeEvent = gSdl->SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
-    error = "cannot open a window: no SDL event number is left for the wake-up";
+    error = _("cannot open a window: no SDL event number is left for the wake-up");
     return false;
   }
   if (!installSignals(error)) return false;
@@ -179,7 +180,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
-    error = "cannot open a window: " + sdlError();
+    error = l10n::fill(_("cannot open a window: %s"), {sdlError()});
     return false;
   }
   std::vector<std::uint32_t> icon = window::iconPixels();
@@ -193,7 +194,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // The accelerated renderer is not even tried where GL could only be a software one; where it
   // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
   // player chose a renderer (SDL_RENDER_DRIVER).
-  std::string accelerated = "there is no GPU to reach on this display";
+  std::string accelerated = _("there is no GPU to reach on this display");
   const bool chosen = rendererChosenByUser();
   const bool tryGpu = chosen || !window::x11WithoutGpu(*gSdl, window_);
   const bool ready = tryGpu && makeRenderer(false, accelerated);
@@ -201,8 +202,9 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
-      if (ready) accelerated = "it draws through a software GL";
-      error = "cannot draw in the window: " + accelerated + "; the software renderer: " + software;
+      if (ready) accelerated = _("it draws through a software GL");
+      error = l10n::fill(_("cannot draw in the window: %s; the software renderer: %s"),
+                         {accelerated, software});
       return false;
     }
   }
@@ -245,7 +247,7 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     }
   }
   if (texture_ == nullptr) {
-    error = "no texture: " + sdlError();
+    error = l10n::fill(_("no texture: %s"), {sdlError()});
     return false;
   }
   // A format with alpha would be blended by default; the frame is opaque, and copied as it is.
