@@ -20,7 +20,7 @@ namespace pp::l10n {
 void init();
 
 // `message` in the reader's language; `message` itself where there is no translation (no
-// catalogue, a broken one, an empty entry, a locale that is not installed).
+// catalogue, a damaged one, an empty entry, a locale that is not installed, init() not called).
 const char* tr(const char* message);
 
 // `pattern` with each "%s" in it replaced by the next of `args`; a "%s" past the last of them

@@ -261,6 +261,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::string&) { return std::string("propaideia\n", 11); }},
         Catalogue{"CutShort",
                   [](const std::string& built) { return built.substr(0, built.size() / 2); }},
+        // Offsets a mebibyte past the file's end: gettext, which trusts them, would read there.
+        Catalogue{"OffsetsPastTheEnd",
+                  [](const std::string&) {
+                    std::string mo = moFile({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                             {app::kHelp, "Βοήθεια"},
+                                             {app::kUsage, "Χρήση"},
+                                             {"unknown option '%s'", "Άγνωστη '%s'"}});
+                    for (std::size_t entry = 0; entry < 4; ++entry)
+                      mo[28 + 8 * 4 + 8 * entry + 4 + 2] = 0x10;  // each translation's offset
+                    return mo;
+                  }},
         // gettext itself gives an empty entry as it is: the program must not print it.
         Catalogue{"EmptyTranslations",
                   [](const std::string&) {
