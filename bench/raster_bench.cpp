@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
 
 namespace pp::raster {

@@ -24,7 +24,7 @@
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
 #include "hosts/window/window_host.hpp"
-#include "tests/window/frames.hpp"
+#include "xsession/frames.hpp"
 
 // Xlib last: its macros (KeyPress, None...) must not reach the headers above.
 #include <X11/Xlib.h>

@@ -32,6 +32,13 @@ struct Input {
     if (keys.size() < kCapacity) keys.push_back(k);
   }
   void requestBreak() { breakRequested = true; }
+  // Moves the keys, in order, and the break request into `to`, leaving this empty.
+  void handTo(Input& to) {
+    for (const KeyPress& k : keys) to.press(k);
+    keys.clear();
+    if (breakRequested) to.requestBreak();
+    breakRequested = false;
+  }
 };
 
 // One entry of the tone queue as the speaker plays it: from step `start`, the pitch

@@ -1,5 +1,6 @@
 // The farewell: two short phrases, the goodbye line in fourteen colours, and the end.
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
+#include "run/print_line.hpp"
 
 namespace pp {
 

@@ -1,5 +1,5 @@
 // The intro animation: the digit rain, the title spelled letter by letter, the credit line.
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
 
 namespace pp {
 

@@ -1,18 +1,8 @@
-// Start-up and the main menu: the spine of the program.
-#include "run/screens.hpp"
+// The main menu: the spine of the program, from which every activity starts and to which it
+// returns.
+#include "flow/flow.hpp"
 
 namespace pp {
-
-void StartUp(Console& con, RunState& run) {
-  con.run([&] {
-    con.clearScreen();
-    con.errorTrap([&] { FarewellScreen(con, run); });
-    con.reseed(con.clockSeconds());
-    IntroAnimation(con);
-    NameEntry(con, run);
-    MainMenu(con, run);
-  });
-}
 
 namespace {
 
@@ -53,22 +43,29 @@ void InvalidKeySweep(Console& con) {
   for (int f = 500; f <= 5000; f += 500) con.tone(f, 1);
 }
 
+// The activity that `key` starts, if any: the first of the table with that key.
+const MenuActivity* ActivityFor(MenuActivities activities, const std::string& key) {
+  for (const MenuActivity& a : activities)
+    if (key.size() == 1 && key[0] == a.key) return &a;
+  return nullptr;
+}
+
 }  // namespace
 
-void MainMenu(Console& con, RunState& run) {
+void MainMenu(Console& con, RunState& run, MenuActivities activities) {
   for (;;) {
     run.menuBackground = 8;
     run.answerCount = run.correctCount = run.wrongCount = run.grade = 0;
     DrawMenu(con, run);
-    for (;;) {
+    const MenuActivity* chosen = nullptr;
+    while (chosen == nullptr) {
       const std::string key = con.waitKey();
-      if (key == "1") { TableScreen(con); break; }
-      if (key == "2") { LadderScreen(con); break; }
-      if (key == "3") { QuizScreen(con, run); break; }
-      if (key == "4") { AskMeScreen(con); break; }
+      chosen = ActivityFor(activities, key);
+      if (chosen != nullptr) break;
       if (key == "0") FarewellScreen(con, run);
       InvalidKeySweep(con);
     }
+    chosen->start(con, run);
   }
 }
 

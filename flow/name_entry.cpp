@@ -1,6 +1,6 @@
 // The name entry: the player's name typed into its field, with Backspace, ended by Enter.
 #include "console/keys.hpp"
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
 
 namespace pp {
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-using pp::terminal::Decoded;
+using pp::KeyEvent;
 using pp::terminal::decodeKey;
 using pp::terminal::decodeRead;
 using pp::terminal::Utf8Decoder;
@@ -35,7 +35,7 @@ bool isExtendedScan(std::uint8_t scan) {
 }
 
 void check(int result, wint_t ch) {
-  const std::optional<Decoded> d = decodeKey(result, ch);
+  const std::optional<KeyEvent> d = decodeKey(result, ch);
   if (decodeKey(result, ch) != d) std::abort();  // no state between reads
   if (!d) {
     // Only characters outside code page 737 (or NUL) and unknown function keys are dropped.
@@ -47,13 +47,13 @@ void check(int result, wint_t ch) {
   }
   if (result != OK && result != KEY_CODE_YES) std::abort();  // ERR and the like give nothing
   switch (d->kind) {
-    case Decoded::kBreak:
+    case KeyEvent::kBreak:
       if (result != OK || ch != pp::terminal::kBreakByte || d->key != pp::KeyPress{}) std::abort();
       return;
-    case Decoded::kResize:
+    case KeyEvent::kResize:
       if (result != KEY_CODE_YES || ch != static_cast<wint_t>(KEY_RESIZE)) std::abort();
       return;
-    case Decoded::kKey:
+    case KeyEvent::kKey:
       break;
     default:
       std::abort();
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 void checkByte(Utf8Decoder& utf8, std::uint8_t byte) {
   Utf8Decoder alone = utf8;
   const std::optional<char32_t> c = alone.feed(byte);
-  const std::optional<Decoded> d = decodeRead(byte, utf8);
+  const std::optional<KeyEvent> d = decodeRead(byte, utf8);
   if (!c) {
     if (d) std::abort();
     return;

@@ -22,7 +22,8 @@
 #include "console/console.hpp"
 #include "hosts/virtual/virtual_host.hpp"
 #include "run/run_state.hpp"
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::optional<int> status;
   try {
-    pp::StartUp(con, run);
+    pp::StartUp(con, run, pp::GameActivities());
     std::abort();  // the program never returns; it ends through endProgram
   } catch (const pp::ProgramEnd& e) {
     status = e.status;

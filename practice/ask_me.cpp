@@ -1,6 +1,6 @@
 // The calculator mode: the player types two numbers and sees their product, turn after turn.
-#include "run/screens.hpp"
 #include "practice/practice.hpp"
+#include "run/print_line.hpp"
 
 namespace pp {
 

@@ -1,10 +1,17 @@
-// The practice activities' shared pieces: the again prompt and the score board of the quiz.
+// The practice activities: the timed quiz with its score board and the calculator mode, and the
+// again prompt with which both offer another turn.
 #pragma once
 
 #include "console/console.hpp"
 #include "run/run_state.hpp"
 
 namespace pp {
+
+// Random products of 2 to 9 against a 20-second count, judged and scored, until Esc at the
+// again prompt.
+void QuizScreen(Console& con, RunState& run);
+// The player types two numbers and gets their product, until Esc at the again prompt.
+void AskMeScreen(Console& con);
 
 // What the player chose at the again prompt.
 enum class AgainOutcome { anotherTurn, backToMenu };

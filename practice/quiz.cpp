@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "console/keys.hpp"
-#include "run/screens.hpp"
 #include "practice/practice.hpp"
+#include "run/print_line.hpp"
 
 namespace pp {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/keys.hpp"
-#include "run/screens.hpp"
+#include "tables/tables.hpp"
 
 namespace pp {
 

@@ -1,5 +1,5 @@
 // The multiplication table screen: 1 x 1 to 10 x 10 in two bands of five blocks on cyan.
-#include "run/screens.hpp"
+#include "tables/tables.hpp"
 
 namespace pp {
 

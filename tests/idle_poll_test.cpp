@@ -5,8 +5,10 @@
 
 #include <functional>
 
-#include "run/screens.hpp"
-#include "support/harness.hpp"
+#include "flow/flow.hpp"
+#include "practice/practice.hpp"
+#include "tables/tables.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {

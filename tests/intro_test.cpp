@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "run/screens.hpp"
-#include "support/harness.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {
@@ -218,7 +219,7 @@ TEST(StartUp, ClearTrapReseedIntroNameMenu) {
     if (phases.empty() || phases.back() != phase) phases.push_back(phase);
     return false;
   });
-  const auto out = r.go([&] { StartUp(r.con, r.run); });
+  const auto out = r.go([&] { StartUp(r.con, r.run, GameActivities()); });
   EXPECT_EQ(out.stopped, StopRun::kScriptExhausted);  // at the menu's wait for a key
   EXPECT_EQ(phases, (std::vector<std::string>{"intro", "name", "menu"}));
   EXPECT_EQ(cells(r.screen(), 7, 30, 26), "Τι θέλεις να κάνεις NIKOS;");

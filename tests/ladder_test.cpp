@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/screens.hpp"
-#include "support/expected_screen.hpp"
+#include "tables/tables.hpp"
+#include "tests/support/expected_screen.hpp"
 
 namespace pp {
 namespace {

@@ -1,8 +1,9 @@
 // The main menu and the farewell.
 #include <gtest/gtest.h>
 
-#include "run/screens.hpp"
-#include "support/harness.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {
@@ -14,7 +15,7 @@ test::Outcome runMenu(Rig& r) {
   return r.go([&] {
     r.con.run([&] {
       r.con.errorTrap([&] { FarewellScreen(r.con, r.run); });
-      MainMenu(r.con, r.run);
+      MainMenu(r.con, r.run, GameActivities());
     });
   });
 }

@@ -6,8 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "run/screens.hpp"
-#include "support/harness.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {
@@ -49,7 +50,7 @@ TEST(NameEntry, EnterAtOnceGivesAnEmptyName) {
   EXPECT_FALSE(r.screen().cursorVisible);
   EXPECT_EQ(r.screen().cursorFirst, 0);
   EXPECT_EQ(r.screen().cursorLast, lastLine);
-  r.go([&] { MainMenu(r.con, r.run); });
+  r.go([&] { MainMenu(r.con, r.run, GameActivities()); });
   EXPECT_EQ(rowText(r.screen(), 7), std::string(29, ' ') + "Τι θέλεις να κάνεις ;");
 }
 
@@ -67,7 +68,7 @@ TEST(NameEntry, TypedInLowerCaseShownInCapitalsInTheMenu) {
   EXPECT_EQ(s.col, 35);
   EXPECT_FALSE(s.cursorVisible);
   EXPECT_EQ(r.run.playerName, "NIKOS");
-  r.go([&] { MainMenu(r.con, r.run); });
+  r.go([&] { MainMenu(r.con, r.run, GameActivities()); });
   EXPECT_EQ(cells(r.screen(), 7, 30, 26), "Τι θέλεις να κάνεις NIKOS;");
 }
 

@@ -1,9 +1,8 @@
 // The again prompt and the calculator mode.
 #include <gtest/gtest.h>
 
-#include "run/screens.hpp"
 #include "practice/practice.hpp"
-#include "support/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {

@@ -2,7 +2,7 @@
 // general tables leave open.
 #include <gtest/gtest.h>
 
-#include "support/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <map>
 
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
 #include "practice/practice.hpp"
-#include "support/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {
@@ -366,7 +367,7 @@ TEST(Quiz, LeavingWithEscStartsTheScoreFromZero) {
   q.r.host.pressAt(kStart + 3000, keys::kEsc);  // back to the menu
   q.r.host.pressAt(second, keys::ch('3'));
   q.r.host.typeAt(second + 100, digits(productAt(second) + 1) + "\r");
-  q.go(kNever, [&] { MainMenu(q.r.con, q.r.run); });
+  q.go(kNever, [&] { MainMenu(q.r.con, q.r.run, GameActivities()); });
   EXPECT_EQ(q.out.stopped, StopRun::kScriptExhausted);
   expectBoard(q.screen(), 1, 0, 1, 0);
   EXPECT_EQ(q.r.run.answerCount, 1);

@@ -1,7 +1,7 @@
 // The text screen: the print rules, control codes, colours, positions and the key reads.
 #include <gtest/gtest.h>
 
-#include "support/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {

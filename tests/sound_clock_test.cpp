@@ -2,7 +2,7 @@
 // virtual clock (32 steps a tick).
 #include <gtest/gtest.h>
 
-#include "support/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp {
 namespace {

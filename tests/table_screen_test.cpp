@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "run/screens.hpp"
-#include "support/expected_screen.hpp"
+#include "tables/tables.hpp"
+#include "tests/support/expected_screen.hpp"
 
 namespace pp {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hosts/shared/icon.hpp"
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 
 // Writes the icon of the size given to the file given; status 2 on a usage or write error.
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/cp737.hpp"
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
 
 using namespace pp;

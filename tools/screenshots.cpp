@@ -12,11 +12,12 @@
 
 #include "console/console.hpp"
 #include "console/keys.hpp"
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/virtual/virtual_host.hpp"
 #include "run/run_state.hpp"
-#include "run/screens.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
 
 using namespace pp;
 
@@ -35,7 +36,7 @@ Screen after(const std::vector<KeyPress>& keys) {
   const Steps end = at + 2000;  // about 3.4 s: the table is complete, the count has run a little
   host.stopWhen([&] { return host.time() >= end; });
   try {
-    con.run([&] { StartUp(con, run); });
+    con.run([&] { StartUp(con, run, GameActivities()); });
   } catch (const StopRun&) {
   } catch (const ProgramEnd&) {
   }
@@ -44,7 +45,8 @@ Screen after(const std::vector<KeyPress>& keys) {
 
 std::vector<KeyPress> toMenu() {
   std::vector<KeyPress> k = {keys::ch(' ')};
-  for (char c : std::string("Σοφία"_cp)) k.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
+  // Made at run time: clang 14's front end crashes on the code page literal here.
+  for (char c : fromUtf8("Σοφία")) k.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
   k.push_back(keys::kEnter);
   return k;
 }

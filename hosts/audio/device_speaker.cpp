@@ -5,14 +5,14 @@
 #include <chrono>
 #include <system_error>
 
-#include "hosts/shared/sdl_library.hpp"
+#include "hosts/desktop/sdl_library.hpp"
 #include "l10n/l10n.hpp"
 
 namespace pp::audio {
 
 namespace {
 
-// ---- The library, loaded at run time (hosts/shared/sdl_library.hpp) -----------------------
+// ---- The library, loaded at run time (hosts/desktop/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
 #define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \

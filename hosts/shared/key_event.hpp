@@ -22,4 +22,17 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// Puts a key press or the break request into `in`; false for any other event, which is the
+// host's own to act on.
+inline bool take(Input& in, const KeyEvent& event) {
+  switch (event.kind) {
+    case KeyEvent::kKey: in.press(event.key); return true;
+    case KeyEvent::kBreak: in.requestBreak(); return true;
+    case KeyEvent::kNone:
+    case KeyEvent::kResize:
+    case KeyEvent::kFullScreen: return false;
+  }
+  return false;
+}
+
 }  // namespace pp

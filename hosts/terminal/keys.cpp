@@ -11,11 +11,11 @@ namespace {
 
 using namespace keys;
 
-Decoded plainKey(std::uint8_t ch, std::uint8_t scan) { return Decoded{Decoded::kKey, {ch, scan}}; }
-Decoded extendedKey(std::uint8_t scan) { return plainKey(0, scan); }
+KeyEvent plainKey(std::uint8_t ch, std::uint8_t scan) { return KeyEvent{KeyEvent::kKey, {ch, scan}}; }
+KeyEvent extendedKey(std::uint8_t scan) { return plainKey(0, scan); }
 
 // Function keys and the editing block: character 0 and the keyboard's scan code.
-std::optional<Decoded> decodeFunctionKey(wint_t code) {
+std::optional<KeyEvent> decodeFunctionKey(wint_t code) {
   if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
     return extendedKey(static_cast<std::uint8_t>(kScanF1 + (code - KEY_F(1))));
   switch (code) {
@@ -34,23 +34,23 @@ std::optional<Decoded> decodeFunctionKey(wint_t code) {
     // The keypad's middle key, where the terminal reports it, is the keypad 5.
     case KEY_B2: return plainKey('5', kScanKeypad5);
     // Terminals differ in which of these their Backspace and Enter keys send.
-    case KEY_BACKSPACE: return Decoded{Decoded::kKey, keys::kBackspace};
-    case KEY_ENTER: return Decoded{Decoded::kKey, keys::kEnter};
-    case KEY_RESIZE: return Decoded{Decoded::kResize, {}};
+    case KEY_BACKSPACE: return KeyEvent{KeyEvent::kKey, keys::kBackspace};
+    case KEY_ENTER: return KeyEvent{KeyEvent::kKey, keys::kEnter};
+    case KEY_RESIZE: return KeyEvent{KeyEvent::kResize, {}};
     default: return std::nullopt;
   }
 }
 
 // A character: controls as their codes, the rest through code page 737.
-std::optional<Decoded> decodeCharacter(wint_t ch) {
+std::optional<KeyEvent> decodeCharacter(wint_t ch) {
   switch (ch) {
-    case kBreakByte: return Decoded{Decoded::kBreak, {}};
-    case kCodeEnter: return Decoded{Decoded::kKey, keys::kEnter};
+    case kBreakByte: return KeyEvent{KeyEvent::kBreak, {}};
+    case kCodeEnter: return KeyEvent{KeyEvent::kKey, keys::kEnter};
     // Terminals send DEL or BS for the Backspace key; both are the keyboard's Backspace.
     case 127:
-    case kCodeBackspace: return Decoded{Decoded::kKey, keys::kBackspace};
-    case kCodeTab: return Decoded{Decoded::kKey, keys::kTab};
-    case kCodeEsc: return Decoded{Decoded::kKey, keys::kEsc};
+    case kCodeBackspace: return KeyEvent{KeyEvent::kKey, keys::kBackspace};
+    case kCodeTab: return KeyEvent{KeyEvent::kKey, keys::kTab};
+    case kCodeEsc: return KeyEvent{KeyEvent::kKey, keys::kEsc};
     // Ctrl+Space / Ctrl+@ sends NUL; a 0 character would read as an extended key, so it is
     // dropped rather than misread.
     case 0: return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<Decoded> decodeCharacter(wint_t ch) {
 
 }  // namespace
 
-std::optional<Decoded> decodeKey(int result, wint_t ch) {
+std::optional<KeyEvent> decodeKey(int result, wint_t ch) {
   if (result == KEY_CODE_YES) return decodeFunctionKey(ch);
   if (result == OK) return decodeCharacter(ch);
   return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<char32_t> Utf8Decoder::feed(std::uint8_t byte) {
   return std::nullopt;  // a lead byte, or one that never starts a character (F8 to FF)
 }
 
-std::optional<Decoded> decodeRead(int result, Utf8Decoder& utf8) {
+std::optional<KeyEvent> decodeRead(int result, Utf8Decoder& utf8) {
   if (result == ERR) return std::nullopt;
   if (result >= KEY_MIN) return decodeFunctionKey(static_cast<wint_t>(result));
   const std::optional<char32_t> ch = utf8.feed(static_cast<std::uint8_t>(result));

@@ -16,16 +16,13 @@
 
 namespace pp::terminal {
 
-// A key press, the break request or a resize notice.
-using Decoded = KeyEvent;
-
 // The byte the break key (Ctrl+\) sends in raw mode.
 inline constexpr wint_t kBreakByte = 0x1C;
 
 // Maps one result of the wide-character read: `result` is OK, KEY_CODE_YES or ERR, `ch` the
 // character or the function-key code. Nothing for ERR, for keys the keyboard has no code for,
 // and for characters outside code page 737.
-std::optional<Decoded> decodeKey(int result, wint_t ch);
+std::optional<KeyEvent> decodeKey(int result, wint_t ch);
 
 // Builds characters from the bytes of the terminal's UTF-8 input, one byte at a time. A byte
 // that cannot go on with the character begun drops that character, never what follows: a lead
@@ -45,6 +42,6 @@ class Utf8Decoder {
 // Maps one result of the byte read (wgetch): a function-key code, or a byte that `utf8` builds
 // into a character, mapped as decodeKey does. Nothing for ERR and for a byte that completes no
 // character.
-std::optional<Decoded> decodeRead(int result, Utf8Decoder& utf8);
+std::optional<KeyEvent> decodeRead(int result, Utf8Decoder& utf8);
 
 }  // namespace pp::terminal

@@ -1,7 +1,6 @@
 #include "hosts/terminal/signals.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,16 +8,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/desktop/break_signals.hpp"
+
 namespace pp::terminal {
 
 namespace {
 
 // ---- State the signal handlers share ------------------------------------------------------------
 
-volatile sig_atomic_t gBreakSignal = 0;  // SIGTERM, SIGHUP or SIGINT arrived
-volatile sig_atomic_t gResized = 0;      // SIGWINCH arrived
-volatile sig_atomic_t gTaken = 0;        // the terminal is in the program's modes
-int gWakeRead = -1, gWakeWrite = -1;
+volatile sig_atomic_t gResized = 0;  // SIGWINCH arrived
+volatile sig_atomic_t gTaken = 0;    // the terminal is in the program's modes
 
 // What the crash handler writes to give the terminal back, built while the terminal is taken.
 char gEmergency[512];
@@ -28,34 +27,18 @@ std::size_t gShapeResetLength = 0;
 volatile sig_atomic_t gShapeSent = 0;
 struct termios gSavedIn, gSavedOut;
 
-constexpr int kBreakSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gOldBreak[3], gOldCrash[5], gOldWinch;
+struct sigaction gOldCrash[5], gOldWinch;
 stack_t gOldAltStack;
 alignas(16) char gAltStack[64 * 1024];  // so a stack overflow still reaches the crash handler
 
 // ---- The handlers -------------------------------------------------------------------------------
 
-// One byte into the wake pipe.
-void wake() {
-  const char b = 1;
-  // A full pipe already holds a wake-up; nothing is lost by failing.
-  [[maybe_unused]] const ssize_t n = write(gWakeWrite, &b, 1);
-}
-
-// Notes the break request and wakes a sleep.
-void onBreakSignal(int) {
-  const int saved = errno;
-  gBreakSignal = 1;
-  wake();
-  errno = saved;
-}
-
 // Notes the resize and wakes a sleep.
 void onResize(int) {
   const int saved = errno;
   gResized = 1;
-  wake();
+  desktop::wakeFromSignal();
   errno = saved;
 }
 
@@ -85,40 +68,13 @@ void restoreModes() {
   tcsetattr(STDOUT_FILENO, TCSADRAIN, &gSavedOut);
 }
 
-// ---- The wake pipe ------------------------------------------------------------------------------
-
-bool openWakePipe() {
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  return true;
-}
-
-void closeWakePipe() {
-  close(gWakeRead);
-  close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
-}
-
-int wakeFd() { return gWakeRead; }
-
-void drainWakePipe() {
-  char buffer[64];
-  while (read(gWakeRead, buffer, sizeof buffer) > 0) {
-  }
-}
-
 // ---- The signals --------------------------------------------------------------------------------
 
 void installSignals() {
-  gBreakSignal = 0;
   gResized = 0;
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sa.sa_handler = onBreakSignal;
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &sa, &gOldBreak[i]);
   sa.sa_handler = onResize;
   sigaction(SIGWINCH, &sa, &gOldWinch);
 
@@ -132,13 +88,11 @@ void installSignals() {
 }
 
 void uninstallSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &gOldBreak[i], nullptr);
   sigaction(SIGWINCH, &gOldWinch, nullptr);
   for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &gOldCrash[i], nullptr);
   sigaltstack(&gOldAltStack, nullptr);
 }
 
-bool breakSignalled() { return gBreakSignal != 0; }
 bool resizePending() { return gResized != 0; }
 void noteResize() { gResized = 1; }
 void clearResize() { gResized = 0; }

@@ -1,5 +1,6 @@
-// The terminal host's signals and its emergency restore: the handlers, the wake pipe they write
-// to, the flags they set, and what a crash writes to give the terminal back.
+// The terminal host's own signals and its emergency restore: the resize, the crash signals, the
+// flags they set, and what a crash writes to give the terminal back. (The break signals and the
+// wake pipe are the desktop hosts' shared ones, hosts/desktop/break_signals.hpp.)
 //
 // Signal handlers can only reach globals, and only with async-signal-safe calls: they set flags,
 // write one byte to the wake pipe, and on a crash write precomputed bytes and put the saved
@@ -19,29 +20,16 @@ bool saveModes();
 // Puts the kept modes back once the output written so far has drained.
 void restoreModes();
 
-// ---- The wake pipe ------------------------------------------------------------------------------
-
-// Makes the pipe a signal handler writes to, so that a sleep in poll wakes. False, with errno
-// set, when it cannot be made.
-bool openWakePipe();
-void closeWakePipe();
-// The end to poll.
-int wakeFd();
-// Empties the pipe: the wake-ups read so far have been seen.
-void drainWakePipe();
-
 // ---- The signals --------------------------------------------------------------------------------
 
-// Installs the handlers, with both flags cleared: SIGTERM, SIGHUP and SIGINT request the break,
-// SIGWINCH notes a resize, and the crash signals give the terminal back, then end the process
-// as they would have (on a stack of their own, so that a stack overflow still reaches them).
-// Needs the wake pipe.
+// Installs the handlers, with the resize flag cleared: SIGWINCH notes a resize and wakes a sleep,
+// and the crash signals give the terminal back, then end the process as they would have (on a
+// stack of their own, so that a stack overflow still reaches them). Needs the break signals'
+// wake pipe.
 void installSignals();
 // Puts back the handlers and the signal stack found before.
 void uninstallSignals();
 
-// True once SIGTERM, SIGHUP or SIGINT has arrived.
-bool breakSignalled();
 // True while a resize waits to be handled.
 bool resizePending();
 // Marks a resize as waiting (also the way to have the size read afresh).

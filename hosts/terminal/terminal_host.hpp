@@ -4,21 +4,19 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "console/host.hpp"
-#include "hosts/shared/front_buffer.hpp"
+#include "hosts/desktop/desktop_host.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/terminal/colours.hpp"
+#include "hosts/terminal/front_buffer.hpp"
 #include "hosts/terminal/keys.hpp"
 
 namespace pp {
 
-class TerminalHost : public Host {
+class TerminalHost final : public desktop::DesktopHost {
  public:
   // Takes the terminal: the alternate screen, raw mode (Ctrl+C is an ordinary key), the cursor
   // hidden. Needs standard input and output to be terminals, a known terminal type that can
@@ -36,27 +34,31 @@ class TerminalHost : public Host {
   void restore();
 
   void attach(const Screen& screen) override;
-  Steps now() override;
-  void collect(Input& in, bool keysWanted) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
 
  private:
-  explicit TerminalHost(const StepClock& clock) : clock_(clock) {}
-  // Takes the terminal, in the steps below; on failure gives back what it took.
+  explicit TerminalHost(const StepClock& clock) : DesktopHost(clock) {}
+
+  // ---- Taking the terminal (terminal_host.cpp): in steps; on failure gives back what it took.
   bool start(std::string& error);
-  bool startCurses();                // curses on standard input and output
-  void setInputModes();              // raw keys, no echo, the cursor hidden
-  static void defineKeys();          // both forms of each cursor key
-  void setUpColours();               // the colour depth, its pairs, the colours shown bold
-  static void prepareGlyphs();       // the glyph shown for each code
-  void prepareCursorShapes();        // the shapes the terminal can set, and its reset
-  void prepareEmergencyRestore();    // what a crash writes to give the terminal back
-  void clearTerminal();              // a blank screen, the size to be read afresh
-  void present();
+  bool startCurses();              // curses on standard input and output
+  void setInputModes();            // raw keys, no echo, the cursor hidden
+  static void defineKeys();        // both forms of each cursor key
+  void prepareEmergencyRestore();  // what a crash writes to give the terminal back
+  void clearTerminal();            // a blank screen, the size to be read afresh
+
+  // ---- The display (terminal_display.cpp) ----------------------------------------------------
+  void setUpColours();             // the colour depth, its pairs, the colours shown bold
+  static void prepareGlyphs();     // the glyph shown for each code
+  void prepareCursorShapes();      // the shapes the terminal can set, and its reset
+  void present() override;
+  bool presentDue() override;      // a resize waits
   void presentNotice();
   void checkSize();
   void drawCell(int row, int col, const Cell& cell);
-  void pump();
+
+  // ---- The keyboard (terminal_host.cpp) ------------------------------------------------------
+  void read() override;
 
   const Screen* screen_ = nullptr;
 
@@ -72,19 +74,10 @@ class TerminalHost : public Host {
   std::string shapeBlock_, shapeUnderline_, shapeReset_;  // empty when the terminal has none
   std::string cursorNormal_;  // the terminal's normal cursor; empty when it has none
   bool shapeSent_ = false;
-  std::uint64_t lastPresent_ = 0;
 
   // The keyboard.
   terminal::Utf8Decoder utf8_;
-  std::deque<KeyPress> pending_;
-  bool breakKey_ = false;
   bool inputGone_ = false;
-  std::uint64_t lastRead_ = 0;
-
-  // The clock, which the speaker may share.
-  StepClock clock_;
-
-  bool open_ = false;
 };
 
 }  // namespace pp

@@ -9,7 +9,7 @@ namespace pp::web {
 
 namespace {
 
-Mapped press(KeyPress k) { return Mapped{Mapped::kKey, k}; }
+KeyEvent press(KeyPress k) { return KeyEvent{KeyEvent::kKey, k}; }
 
 // The named keys the keyboard of the model has. F11 and F12 stay the browser's (full screen,
 // the developer tools), as do the keys the model's keyboard lacks.
@@ -45,7 +45,7 @@ constexpr std::array<Named, 24> kNamed = {{
 }};
 
 // A control code as the keyboard delivers it: the four with a key of their own keep its scan.
-Mapped control(std::uint8_t code) {
+KeyEvent control(std::uint8_t code) {
   switch (code) {
     case keys::kCodeBackspace: return press(keys::kBackspace);
     case keys::kCodeTab: return press(keys::kTab);
@@ -57,8 +57,8 @@ Mapped control(std::uint8_t code) {
 
 // Ctrl with a key: by its place on the keyboard (`code`), so that a Greek layout's Ctrl+C is
 // still 3, as it is in a terminal; the key's text stands in where the browser gives no code.
-Mapped withCtrl(const BrowserKey& k) {
-  if (k.code == "Backslash" || k.key == "\\") return Mapped{Mapped::kBreak, {}};
+KeyEvent withCtrl(const BrowserKey& k) {
+  if (k.code == "Backslash" || k.key == "\\") return KeyEvent{KeyEvent::kBreak, {}};
   if (k.code.size() == 4 && k.code.starts_with("Key") && k.code[3] >= 'A' && k.code[3] <= 'Z')
     return control(static_cast<std::uint8_t>(k.code[3] - 'A' + 1));
   if (k.code.empty() && k.key.size() == 1) {
@@ -73,7 +73,7 @@ Mapped withCtrl(const BrowserKey& k) {
 
 }  // namespace
 
-Mapped mapKey(const BrowserKey& k) {
+KeyEvent mapKey(const BrowserKey& k) {
   // Meta (the Windows or Command key) belongs to the system; Alt alone to the browser's menus
   // and history (Alt+Left goes back). Ctrl with Alt is AltGr on Windows: it types text.
   const bool ctrl = (k.modifiers & kCtrl) != 0, alt = (k.modifiers & kAlt) != 0;

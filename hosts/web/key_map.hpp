@@ -27,13 +27,10 @@ struct BrowserKey {
   unsigned modifiers = 0;
 };
 
-// A key press, the break request, or nothing: a key that is not the program's stays the
-// browser's (shortcuts, dead keys, modifiers alone).
-using Mapped = KeyEvent;
-
 // Maps one keydown. Ctrl+\ is the break key; Ctrl with a letter gives that letter's control
 // code as a terminal does (Ctrl+C is 3), whatever the layout; typed text goes through code page
-// 737, and a character without a code there is nobody's key.
-Mapped mapKey(const BrowserKey& k);
+// 737, and a character without a code there is nobody's key. A key that is not the program's
+// (shortcuts, dead keys, modifiers alone) maps to nothing and stays the browser's.
+KeyEvent mapKey(const BrowserKey& k);
 
 }  // namespace pp::web

@@ -35,12 +35,7 @@ void WebHost::attach(const Screen& screen) { screen_ = &screen; }
 
 void WebHost::collect(Input& in, bool /*keysWanted*/) {
   // The keys arrived while the program slept; the type-ahead is the model's.
-  while (!pending_.keys.empty()) {
-    in.press(pending_.keys.front());
-    pending_.keys.pop_front();
-  }
-  if (pending_.breakRequested) in.requestBreak();
-  pending_.breakRequested = false;
+  pending_.handTo(in);
 }
 
 void WebHost::sleepUntil(Steps deadline, bool wakeOnInput) {
@@ -88,14 +83,7 @@ void WebHost::awaitNewGame(int status) {
 }
 
 bool WebHost::keyDown(const BrowserKey& key) {
-  if (!playing_) return false;
-  const Mapped m = mapKey(key);
-  switch (m.kind) {
-    case Mapped::kNone: return false;
-    case Mapped::kBreak: pending_.requestBreak(); return true;
-    case Mapped::kKey: pending_.press(m.key); return true;
-  }
-  return false;
+  return playing_ && take(pending_, mapKey(key));
 }
 
 std::span<const std::uint32_t> WebHost::reference() {

@@ -67,4 +67,7 @@ class WebHost final : public Host, public Speaker {
   bool playing_ = false;
 };
 
+// The page's one host, which the page's calls (page_calls.cpp) reach.
+WebHost& pageHost();
+
 }  // namespace pp::web

@@ -1,5 +1,7 @@
 #include "hosts/window/sdl_video.hpp"
 
+#include "l10n/l10n.hpp"
+
 namespace pp::window {
 
 namespace {
@@ -12,5 +14,10 @@ void fill(void* lib, SdlVideo& table, std::string& failure) {
 }  // namespace
 
 const SdlVideo* sdlVideo(std::string& why) { return sdl::table<SdlVideo>(why, fill); }
+
+std::string sdlError(const SdlVideo& sdl) {
+  const char* e = sdl.SDL_GetError();
+  return e != nullptr && *e != '\0' ? e : _("no reason given");
+}
 
 }  // namespace pp::window

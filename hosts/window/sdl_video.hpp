@@ -1,4 +1,4 @@
-// SDL2's video, loaded when the window opens rather than linked (hosts/shared/sdl_library.hpp):
+// SDL2's video, loaded when the window opens rather than linked (hosts/desktop/sdl_library.hpp):
 // the window host calls SDL only through this table.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "hosts/shared/sdl_library.hpp"
+#include "hosts/desktop/sdl_library.hpp"
 
 // Declared by SDL_syswm.h, which brings Xlib's macros along; only gpu_probe.cpp includes it.
 struct SDL_SysWMinfo;
@@ -35,5 +35,8 @@ struct SdlVideo {
 // The functions, looked up once for the process; nullptr with `why` set when the library or a
 // function is missing.
 const SdlVideo* sdlVideo(std::string& why);
+
+// SDL's last error, or words for none.
+std::string sdlError(const SdlVideo& sdl);
 
 }  // namespace pp::window

@@ -9,16 +9,19 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/host.hpp"
+#include "hosts/desktop/desktop_host.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/window/window_keys.hpp"
 
+namespace pp::window {
+struct SdlVideo;
+}
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -29,7 +32,7 @@ struct WindowOptions {
   int scale = 0;  // the starting size in multiples of 720 x 400; 0: as window::startScale says
 };
 
-class WindowHost : public Host {
+class WindowHost final : public desktop::DesktopHost {
  public:
   // Opens the window. SDL's accelerated renderer where one starts, else its software renderer.
   // On failure returns nullptr and sets `error` to one line saying why, having left nothing
@@ -48,24 +51,27 @@ class WindowHost : public Host {
   std::string rendererName() const;
 
   void attach(const Screen& screen) override;
-  Steps now() override;
-  void collect(Input& in, bool keysWanted) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
 
  private:
   explicit WindowHost(const StepClock& clock);
+
+  // ---- Opening and events (window_host.cpp) --------------------------------------------------
   bool start(const WindowOptions& options, std::string& error);
+  void handle(const SDL_Event& event);
+  void read() override;
+  std::uint64_t nextEdge(std::uint64_t mono) const;
+
+  // ---- Drawing (window_renderer.cpp) ---------------------------------------------------------
   bool makeRenderer(bool software, std::string& error);
   void dropRenderer();
   bool rendererOnSoftwareGl() const;
-  static bool rendererChosenByUser();
-  void handle(const SDL_Event& event);
-  void pump();
-  void present();
+  bool rendererChosenByUser() const;
+  void present() override;
   void toggleFullScreen();
   bool visible() const;
-  std::uint64_t nextEdge(std::uint64_t mono) const;
 
+  const window::SdlVideo* sdl_ = nullptr;  // SDL, once the window opens (sdl_video.hpp)
   const Screen* screen_ = nullptr;
 
   // The display.
@@ -80,19 +86,10 @@ class WindowHost : public Host {
   bool stale_ = true;  // the window needs the whole frame presented again (exposed, resized...)
   raster::Rect changed_;  // the region of the texture changed since the last present
   bool hidden_ = false;
-  std::uint64_t lastPresent_ = 0;
 
   // The keyboard.
   window::KeyMap keyMap_;
-  std::vector<window::WindowKey> mapped_;
-  std::deque<KeyPress> pending_;
-  bool breakKey_ = false;
-  std::uint64_t lastPump_ = 0;
-
-  // The clock, which the speaker may share.
-  StepClock clock_;
-
-  bool open_ = false;
+  std::vector<KeyEvent> mapped_;
 };
 
 }  // namespace pp

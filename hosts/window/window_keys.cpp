@@ -11,7 +11,7 @@ namespace {
 
 using namespace keys;
 
-WindowKey press(KeyPress k) { return WindowKey{WindowKey::kKey, k}; }
+KeyEvent press(KeyPress k) { return KeyEvent{KeyEvent::kKey, k}; }
 
 // The extended keys: character 0 and the keyboard's scan code. 0 for a key with none.
 std::uint8_t extendedScan(SDL_Keycode sym) {
@@ -53,7 +53,7 @@ std::uint8_t keypadScan(SDL_Keycode sym) {
 
 }  // namespace
 
-void KeyMap::feed(const SDL_Event& event, std::vector<WindowKey>& out) {
+void KeyMap::feed(const SDL_Event& event, std::vector<KeyEvent>& out) {
   if (event.type == SDL_TEXTINPUT) {
     text(event.text.text, out);
     delivered_ = 0;
@@ -64,7 +64,7 @@ void KeyMap::feed(const SDL_Event& event, std::vector<WindowKey>& out) {
   if (event.type == SDL_KEYDOWN) keyDown(event.key, out);
 }
 
-void KeyMap::keyDown(const SDL_KeyboardEvent& key, std::vector<WindowKey>& out) {
+void KeyMap::keyDown(const SDL_KeyboardEvent& key, std::vector<KeyEvent>& out) {
   const SDL_Keycode sym = key.keysym.sym;
   const SDL_Scancode code = key.keysym.scancode;
   const Uint16 mod = key.keysym.mod;
@@ -74,13 +74,13 @@ void KeyMap::keyDown(const SDL_KeyboardEvent& key, std::vector<WindowKey>& out) 
   // Ctrl+\ as in the terminal, and Ctrl+Break as on the PC's own keyboard.
   if (ctrl && !alt &&
       (sym == SDLK_BACKSLASH || code == SDL_SCANCODE_BACKSLASH || sym == SDLK_PAUSE)) {
-    out.push_back(WindowKey{WindowKey::kBreak, {}});
+    out.push_back(KeyEvent{KeyEvent::kBreak, {}});
     return;
   }
   // Held down, a toggle would flicker between the two; only the first press counts.
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   if (sym == SDLK_F11 || (enter && alt && !ctrl)) {
-    if (key.repeat == 0) out.push_back(WindowKey{WindowKey::kFullScreen, {}});
+    if (key.repeat == 0) out.push_back(KeyEvent{KeyEvent::kFullScreen, {}});
     return;
   }
   if (enter) return out.push_back(press(kEnter));
@@ -104,7 +104,7 @@ void KeyMap::keyDown(const SDL_KeyboardEvent& key, std::vector<WindowKey>& out) 
   }
 }
 
-void KeyMap::text(const char* utf8, std::vector<WindowKey>& out) {
+void KeyMap::text(const char* utf8, std::vector<KeyEvent>& out) {
   const std::size_t n = std::strlen(utf8);
   std::size_t i = 0;
   // The text of a Ctrl+letter that its key-down already gave, where a system sends both.

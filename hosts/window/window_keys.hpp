@@ -17,20 +17,16 @@
 
 namespace pp::window {
 
-// What one event means to the window host: a key press, the break request or the full screen
-// toggle.
-using WindowKey = KeyEvent;
-
 class KeyMap {
  public:
   // Appends to `out` what `event` means; most events mean nothing. Events must come in the
   // order SDL delivers them: a key-down that gives a key may be followed by a text event for
   // the same key on some systems, and that text is then dropped.
-  void feed(const SDL_Event& event, std::vector<WindowKey>& out);
+  void feed(const SDL_Event& event, std::vector<KeyEvent>& out);
 
  private:
-  void keyDown(const SDL_KeyboardEvent& key, std::vector<WindowKey>& out);
-  void text(const char* utf8, std::vector<WindowKey>& out);
+  void keyDown(const SDL_KeyboardEvent& key, std::vector<KeyEvent>& out);
+  void text(const char* utf8, std::vector<KeyEvent>& out);
 
   // The character of a Ctrl+letter just delivered from its key-down (lower case), 0 for none.
   char delivered_ = 0;

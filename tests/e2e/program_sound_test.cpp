@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/program.hpp"
-#include "tests/hosts/sound_measure.hpp"
+#include "tests/support/sound_measure.hpp"
 
 namespace pp::e2e {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hosts/audio/device_speaker.hpp"
-#include "sound_measure.hpp"
+#include "tests/support/sound_measure.hpp"
 
 namespace pp {
 namespace {

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "hosts/shared/front_buffer.hpp"
+#include "hosts/terminal/front_buffer.hpp"
 
 namespace pp {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hosts/audio/square_synth.hpp"
-#include "sound_measure.hpp"
+#include "tests/support/sound_measure.hpp"
 
 namespace pp {
 namespace {

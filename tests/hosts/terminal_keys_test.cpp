@@ -14,11 +14,11 @@ struct KeyCase {
   const char* name;
   int result;
   wint_t ch;
-  std::optional<Decoded> want;
+  std::optional<KeyEvent> want;
 };
 
-Decoded key(int ch, int scan) {
-  return {Decoded::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
+KeyEvent key(int ch, int scan) {
+  return {KeyEvent::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
 }
 
 TEST(TerminalKeys, MapsEveryKindOfKey) {
@@ -48,7 +48,7 @@ TEST(TerminalKeys, MapsEveryKindOfKey) {
       {"ctrl+a", OK, 1, key(1, 0)},
       {"ctrl+c", OK, 3, key(3, 0)},
       {"ctrl+z", OK, 26, key(26, 0)},
-      {"ctrl+backslash", OK, 0x1C, Decoded{Decoded::kBreak, {}}},
+      {"ctrl+backslash", OK, 0x1C, KeyEvent{KeyEvent::kBreak, {}}},
       {"NUL would pose as an extended key", OK, 0, std::nullopt},
       // Printable characters through code page 737.
       {"digit", OK, '7', key('7', 0)},
@@ -67,7 +67,7 @@ TEST(TerminalKeys, MapsEveryKindOfKey) {
       {"emoji", OK, 0x1F600, std::nullopt},
       {"unknown function key", KEY_CODE_YES, KEY_MOUSE, std::nullopt},
       {"nothing read", ERR, 0, std::nullopt},
-      {"resize", KEY_CODE_YES, KEY_RESIZE, Decoded{Decoded::kResize, {}}},
+      {"resize", KEY_CODE_YES, KEY_RESIZE, KeyEvent{KeyEvent::kResize, {}}},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeKey(c.result, c.ch), c.want) << c.name;
 }
@@ -79,12 +79,12 @@ TEST(TerminalKeys, EveryCharacterGivesAKeyOrNothing) {
     const auto d = decodeKey(OK, ch);
     if (ch == kBreakByte) continue;
     if (!d) continue;
-    ASSERT_EQ(d->kind, Decoded::kKey) << ch;
+    ASSERT_EQ(d->kind, KeyEvent::kKey) << ch;
     ASSERT_NE(d->key.ch, 0) << ch;  // only extended keys have character 0
   }
   for (int code = KEY_MIN; code <= KEY_MAX; ++code) {
     const auto d = decodeKey(KEY_CODE_YES, static_cast<wint_t>(code));
-    if (d && d->kind == Decoded::kKey && d->key.ch == 0) {
+    if (d && d->kind == KeyEvent::kKey && d->key.ch == 0) {
       ASSERT_NE(d->key.scan, 0) << code;
     }
   }
@@ -127,7 +127,7 @@ TEST(TerminalKeys, ByteReadsGiveKeysFunctionKeysAndNothingForErr) {
   EXPECT_EQ(decodeRead(0xB1, utf8), key(0x98, 0));  // α is code 152 of code page 737
   EXPECT_EQ(decodeRead(0xCE, utf8), std::nullopt);
   EXPECT_EQ(decodeRead(KEY_LEFT, utf8), key(0, 75));  // a function key between the bytes
-  EXPECT_EQ(decodeRead(0x1C, utf8), (Decoded{Decoded::kBreak, {}}));
+  EXPECT_EQ(decodeRead(0x1C, utf8), (KeyEvent{KeyEvent::kBreak, {}}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hosts/audio/wav_recorder.hpp"
-#include "sound_measure.hpp"
+#include "tests/support/sound_measure.hpp"
 
 namespace pp {
 namespace {

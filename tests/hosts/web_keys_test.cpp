@@ -11,14 +11,14 @@ namespace {
 struct KeyCase {
   const char* name;
   BrowserKey event;
-  Mapped want;
+  KeyEvent want;
 };
 
-Mapped key(int ch, int scan) {
-  return {Mapped::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
+KeyEvent key(int ch, int scan) {
+  return {KeyEvent::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
 }
-constexpr Mapped kBreak{Mapped::kBreak, {}};
-constexpr Mapped kNobody{};
+constexpr KeyEvent kBreak{KeyEvent::kBreak, {}};
+constexpr KeyEvent kNobody{};
 
 TEST(WebKeys, MapsEveryKindOfKey) {
   const KeyCase cases[] = {

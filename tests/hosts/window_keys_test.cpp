@@ -37,21 +37,21 @@ SDL_Event text(const char* utf8) {
   return e;
 }
 
-WindowKey key(int ch, int scan = 0) {
-  return {WindowKey::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
+KeyEvent key(int ch, int scan = 0) {
+  return {KeyEvent::kKey, {static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(scan)}};
 }
-const WindowKey kBreak{WindowKey::kBreak, {}};
-const WindowKey kFull{WindowKey::kFullScreen, {}};
+const KeyEvent kBreak{KeyEvent::kBreak, {}};
+const KeyEvent kFull{KeyEvent::kFullScreen, {}};
 
 struct Case {
   const char* name;
   std::vector<SDL_Event> events;  // in the order SDL delivers them, one key press
-  std::vector<WindowKey> want;
+  std::vector<KeyEvent> want;
 };
 
-std::vector<WindowKey> feedAll(const std::vector<SDL_Event>& events) {
+std::vector<KeyEvent> feedAll(const std::vector<SDL_Event>& events) {
   KeyMap map;
-  std::vector<WindowKey> out;
+  std::vector<KeyEvent> out;
   for (const SDL_Event& e : events) map.feed(e, out);
   return out;
 }

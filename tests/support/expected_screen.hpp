@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace pp::test {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "tests/window/frames.hpp"
+#include "xsession/frames.hpp"
 
 namespace pp::xtest {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
 
 #ifdef PP_HAVE_ZLIB

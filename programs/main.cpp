@@ -2,8 +2,8 @@
 // a speaker and an 18.2 Hz clock.
 //
 // main reads the options, chooses the window or the terminal, opens the speakers and that host,
-// runs the start-up, and gives everything back on the way out; the program itself ends by
-// unwinding to here (ProgramEnd), never by exit().
+// plays the game (game/), and gives everything back on the way out; the program itself ends by
+// unwinding to RunGame (ProgramEnd), never by exit().
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,14 +14,13 @@
 
 #include "app/host_choice.hpp"
 #include "app/options.hpp"
-#include "console/console.hpp"
+#include "game/game.hpp"
 #include "hosts/audio/device_speaker.hpp"
 #include "hosts/audio/wav_recorder.hpp"
-#include "hosts/shared/speaker_fan_out.hpp"
+#include "hosts/audio/speaker_fan_out.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/window/window_host.hpp"
 #include "l10n/l10n.hpp"
-#include "run/screens.hpp"
 
 namespace {
 
@@ -127,20 +126,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int status = pp::kExitFarewell;
-  {
-    pp::Console con(*host, speaker);
-    pp::RunState run;
-    try {
-      pp::StartUp(con, run);
-    } catch (const pp::ProgramEnd& end) {
-      status = end.status;
-    }
+  // At the end, while the last screen is still there: the sound plays out and the host gives
+  // back what it took.
+  const int status = pp::RunGame(*host, speaker, [&](int) {
     if (device) device->finish();
     if (recorder) recorder->finish(host->now());
     if (terminal) terminal->restore();
     if (window) window->restore();
-  }
+  });
   quiet.restore();
 
   if (device) {

@@ -1,7 +1,7 @@
 // PNG files of RGBA frames: signature, IHDR, one IDAT of deflate data, IEND. The deflate data is
 // one block of fixed Huffman codes with LZ77 matches (runs of a pixel, the row above, a short
 // hash-chain search), or stored blocks where that would come out larger.
-#include "hosts/shared/png.hpp"
+#include "tools/png.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/keys.hpp"
+#include "game/game.hpp"
 #include "hosts/shared/raster.hpp"
-#include "run/screens.hpp"
-#include "support/harness.hpp"
-#include "tests/window/x_session.hpp"
+#include "hosts/virtual/virtual_host.hpp"
+#include "xsession/x_session.hpp"
 
 namespace pp::xtest {
 
@@ -27,15 +28,21 @@ inline constexpr Steps kGap = 200;          // about 0.34 s
 // the program waits for a key that never comes (or `settle` steps after the last key).
 inline Screen modelScreen(const std::vector<KeyPress>& keys,
                           std::function<bool(const Screen&)> stop = {}, Steps settle = kGap) {
-  test::Rig r;
+  VirtualHost host;
+  Console con(host, host);
+  RunState run;
   Steps at = kIntroDone;
-  for (const KeyPress& k : keys) r.host.pressAt(at += kGap, k);
+  for (const KeyPress& k : keys) host.pressAt(at += kGap, k);
   const Steps end = at + settle;
-  r.host.stopWhen([&] {
-    return r.host.time() >= end || (stop && r.host.time() > at && stop(r.screen()));
+  host.stopWhen([&] {
+    return host.time() >= end || (stop && host.time() > at && stop(con.screen()));
   });
-  r.go([&] { StartUp(r.con, r.run); });
-  return r.screen();
+  try {
+    StartUp(con, run, GameActivities());
+  } catch (const StopRun&) {
+  } catch (const ProgramEnd&) {
+  }
+  return con.screen();
 }
 
 // Each byte of a code page 737 text as a key.

@@ -1,28 +1,23 @@
-// propaideia in the browser: the program on the page's canvas, one game after another.
-//
-// main runs the start-up as the terminal program does. When a game ends (the farewell, the
-// break key, a fatal error) its last screen stays and the page offers a new game, which starts
-// on a fresh console and run state: everything a game leaves behind lives in those two, so
-// nothing of the last game reaches the next. The page's calls below come while the program
-// sleeps in the host.
+// The page's calls into the program's host (page.js calls these exports while the program
+// sleeps in the host): keys, and the screen's cells for the page's test hook.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.hpp"
 #include "console/cp737.hpp"
 #include "hosts/web/web_host.hpp"
-#include "run/screens.hpp"
 
-namespace {
+namespace pp::web {
 
-pp::web::WebHost& host() {
-  static pp::web::WebHost h;
+WebHost& pageHost() {
+  static WebHost h;
   return h;
 }
 
-}  // namespace
+}  // namespace pp::web
+
+using pp::web::pageHost;
 
 // ---- The page's calls ---------------------------------------------------------------------------
 extern "C" {
@@ -30,12 +25,12 @@ extern "C" {
 // A keydown (or a key from the text field or the on-screen keys): its UTF-8 `key` and `code`
 // and the modifier flags. 1 when the program took it.
 EMSCRIPTEN_KEEPALIVE int pp_web_key(const char* key, const char* code, unsigned modifiers) {
-  return host().keyDown({std::string_view(key), std::string_view(code), modifiers}) ? 1 : 0;
+  return pageHost().keyDown({std::string_view(key), std::string_view(code), modifiers}) ? 1 : 0;
 }
 
 // The cell at `index` (0 to 1999, row by row): its character, and its attribute times 256.
 EMSCRIPTEN_KEEPALIVE int pp_web_cell(int index) {
-  const pp::Screen* s = host().screen();
+  const pp::Screen* s = pageHost().screen();
   if (s == nullptr || index < 0 || index >= pp::kRows * pp::kCols) return -1;
   const pp::Cell c = s->cells[static_cast<std::size_t>(index)];
   return c.ch | c.attr << 8;
@@ -43,7 +38,7 @@ EMSCRIPTEN_KEEPALIVE int pp_web_cell(int index) {
 
 // One of the cursor's fields: 0 row, 1 column, 2 visible, 3 first line, 4 last line.
 EMSCRIPTEN_KEEPALIVE int pp_web_cursor(int field) {
-  const pp::Screen* s = host().screen();
+  const pp::Screen* s = pageHost().screen();
   if (s == nullptr) return 0;
   switch (field) {
     case 0: return s->row;
@@ -62,29 +57,11 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t pp_web_glyph(int code) {
 
 // The phase of the frame on the canvas: bit 0 blinking characters shown, bit 1 the cursor.
 EMSCRIPTEN_KEEPALIVE int pp_web_phase() {
-  const pp::raster::Phase p = host().shownPhase();
+  const pp::raster::Phase p = pageHost().shownPhase();
   return (p.blinkOn ? 1 : 0) | (p.cursorOn ? 2 : 0);
 }
 
 // The frame the canvas should show, drawn afresh from the screen at the shown phase.
-EMSCRIPTEN_KEEPALIVE const void* pp_web_reference() { return host().reference().data(); }
+EMSCRIPTEN_KEEPALIVE const void* pp_web_reference() { return pageHost().reference().data(); }
 
 }  // extern "C"
-
-int main() {
-  pp::web::WebHost& h = host();
-  for (;;) {
-    int status = pp::kExitFarewell;
-    {
-      pp::Console con(h, h);
-      pp::RunState run;
-      h.startGame();
-      try {
-        pp::StartUp(con, run);
-      } catch (const pp::ProgramEnd& end) {
-        status = end.status;
-      }
-      h.awaitNewGame(status);
-    }
-  }
-}

@@ -1,4 +1,4 @@
-#include "tests/window/x_session.hpp"
+#include "xsession/x_session.hpp"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>

@@ -1,0 +1,135 @@
+// The window host's drawing: SDL's renderer, accelerated where a GPU draws, else its software
+// one, and the frames presented, only the region that changed.
+#include <SDL.h>
+
+#include <string>
+
+#include "hosts/window/sdl_video.hpp"
+#include "hosts/window/window_host.hpp"
+#include "l10n/l10n.hpp"
+
+namespace pp {
+
+// ---- The renderer -------------------------------------------------------------------------------
+
+bool WindowHost::makeRenderer(bool software, std::string& error) {
+  // No vertical sync: a present must never hold the program up, and frames come only when
+  // something changed.
+  renderer_ = sdl_->SDL_CreateRenderer(window_, -1,
+                                 software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+  if (renderer_ == nullptr) {
+    error = window::sdlError(*sdl_);
+    return false;
+  }
+  software_ = rendererName() == "software";
+  if (sdl_->SDL_RenderSetLogicalSize(renderer_, raster::kWidth, raster::kHeight) != 0 ||
+      sdl_->SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
+    error = window::sdlError(*sdl_);
+    return false;
+  }
+  // The texture in the window's own format where the renderer takes it, so that presenting is
+  // a plain scaled copy; the changed region is converted once, as it is uploaded.
+  const Uint32 formats[] = {sdl_->SDL_GetWindowPixelFormat(window_), SDL_PIXELFORMAT_ARGB8888,
+                            SDL_PIXELFORMAT_RGBA32};
+  for (const Uint32 format : formats) {
+    if (SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_INDEXED(format)) continue;
+    texture_ = sdl_->SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, raster::kWidth,
+                                 raster::kHeight);
+    if (texture_ != nullptr) {
+      textureFormat_ = format;
+      break;
+    }
+  }
+  if (texture_ == nullptr) {
+    error = l10n::fill(_("no texture: %s"), {window::sdlError(*sdl_)});
+    return false;
+  }
+  // A format with alpha would be blended by default; the frame is opaque, and copied as it is.
+  sdl_->SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  painter_.invalidate();
+  stale_ = true;
+  return true;
+}
+
+bool WindowHost::rendererOnSoftwareGl() const {
+  const std::string name = rendererName();
+  if (name.rfind("opengl", 0) != 0) return false;
+  // The renderer's context is current: GL_RENDERER names what draws.
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(sdl_->SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* drawer = getString(kGlRenderer);
+  if (drawer == nullptr) return false;
+  const std::string what = reinterpret_cast<const char*>(drawer);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (what.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool WindowHost::rendererChosenByUser() const {
+  const char* hint = sdl_->SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return hint != nullptr && *hint != '\0';
+}
+
+void WindowHost::dropRenderer() {
+  if (texture_ != nullptr) sdl_->SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) sdl_->SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+std::string WindowHost::rendererName() const {
+  SDL_RendererInfo info{};
+  if (renderer_ == nullptr || sdl_->SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+  return info.name;
+}
+
+// ---- The display --------------------------------------------------------------------------------
+
+void WindowHost::present() {
+  if (screen_ == nullptr || hidden_ || renderer_ == nullptr) return;
+  const auto phase = raster::phaseAt(static_cast<std::int64_t>(clock().monoNs()));
+  const raster::Rect r = painter_.update(*screen_, phase, frame_);
+  if (!r.empty()) {
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    const std::uint32_t* from =
+        frame_.data() + static_cast<std::size_t>(r.y) * raster::kWidth + r.x;
+    constexpr int kFramePitch = raster::kWidth * 4;
+    if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
+      sdl_->SDL_UpdateTexture(texture_, &rect, from, kFramePitch);
+    } else {
+      staging_.resize(static_cast<std::size_t>(r.w) * r.h);
+      sdl_->SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, kFramePitch, textureFormat_,
+                        staging_.data(), r.w * 4);
+      sdl_->SDL_UpdateTexture(texture_, &rect, staging_.data(), r.w * 4);
+    }
+    changed_ = raster::unite(changed_, r);
+  }
+  if (!stale_ && changed_.empty()) return;
+  if (stale_ || !software_) {
+    // A GPU's back buffer holds nothing certain after a present: the whole window is drawn.
+    sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->SDL_RenderClear(renderer_);
+    sdl_->SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  } else {
+    // The software renderer draws into the window's one surface, which keeps what it shows
+    // until the window is resized or exposed (both make the frame stale): only the changed
+    // region is copied again. That keeps a blinking word from costing a whole frame.
+    const SDL_Rect rect{changed_.x, changed_.y, changed_.w, changed_.h};
+    sdl_->SDL_RenderCopy(renderer_, texture_, &rect, &rect);
+  }
+  sdl_->SDL_RenderPresent(renderer_);
+  stale_ = false;
+  changed_ = {};
+}
+
+void WindowHost::toggleFullScreen() {
+  const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  stale_ = true;
+}
+
+bool WindowHost::visible() const { return !hidden_ && renderer_ != nullptr; }
+
+}  // namespace pp
