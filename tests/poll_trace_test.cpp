@@ -12,10 +12,9 @@
 #include <memory>
 
 #include "console/keys.hpp"
-#include "practice/practice.hpp"
-#include "run/run_state.hpp"
-#include "tables/tables.hpp"
 #include "flow/flow.hpp"
+#include "practice/practice.hpp"
+#include "tables/tables.hpp"
 #include "tests/support/trace.hpp"
 
 namespace pp {
