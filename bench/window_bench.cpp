@@ -93,7 +93,8 @@ Idle idleFor(pid_t pid, double seconds, Edges kind) {
   constexpr double kAfterEdgeMs = 20;
   const auto afterEdge = [&](double ms) {
     const auto next = kind == Edges::kBlink ? raster::nextBlinkEdge : raster::nextCursorEdge;
-    return kind == Edges::kNone ? ms : next(static_cast<std::int64_t>(ms * 1e6)) / 1e6 + kAfterEdgeMs;
+    if (kind == Edges::kNone) return ms;
+    return static_cast<double>(next(static_cast<std::int64_t>(ms * 1e6))) / 1e6 + kAfterEdgeMs;
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   sleepUntilMs(afterEdge(monoMs()));
@@ -106,7 +107,8 @@ Idle idleFor(pid_t pid, double seconds, Edges kind) {
   const double t1 = monoMs();
   f.seconds = (t1 - t0) / 1000;
   f.cpuPercent = (processCpuSeconds(pid) - cpu0) / f.seconds * 100;
-  f.edges = edgesBetween(kind, static_cast<std::int64_t>(t0 * 1e6), static_cast<std::int64_t>(t1 * 1e6));
+  f.edges = edgesBetween(kind, static_cast<std::int64_t>(t0 * 1e6),
+                         static_cast<std::int64_t>(t1 * 1e6));
   return f;
 }
 
@@ -292,8 +294,8 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     table.note("scale " + std::to_string(scale) + ": the menu never showed; no CPU figures");
     return;
   }
-  addEdges(table, "menu (blinking \"Διάλεξε\")" + at, idleFor(p.pid(), seconds, Edges::kBlink),
-           "blink edges", kBlinkCpuGoal);
+  addEdges(table, "menu (blinking \"Διάλεξε\")" + at,
+           idleFor(p.pid(), seconds, Edges::kBlink), "blink edges", kBlinkCpuGoal);
   x.tool({"xdotool", "windowunmap", "--sync", w.id()});
   addQuiet(table, "menu, window hidden (nothing drawn)" + at,
            idleFor(p.pid(), seconds / 2, Edges::kNone));

@@ -76,8 +76,10 @@ void Console::restUntilChange(std::uint64_t checks, bool queueWatched) {
   // waiting tones, the start of the next one. Nothing else it looks at moves.
   Steps deadline = kNever;
   const TickerState& t = ticker_;
-  if (t.on && tickerHandler_)
-    deadline = t.held ? now_ : (lastTick_ + static_cast<Steps>(std::max(1, t.countdown))) * kStepsPerTick;
+  if (t.on && tickerHandler_) {
+    const Steps due = lastTick_ + static_cast<Steps>(std::max(1, t.countdown));
+    deadline = t.held ? now_ : due * kStepsPerTick;
+  }
   if (queueWatched) {
     const auto next = std::find_if(queue_.begin(), queue_.end(),
                                    [&](const Entry& e) { return e.start > now_; });

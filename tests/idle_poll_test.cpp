@@ -42,6 +42,7 @@ std::vector<Slept> sleepsOf(Rig& r, const std::function<void(Console&)>& pass, S
 }
 
 TEST(PollKey, SleepsAfterAPassThatChangedNothingAndRestsOnceItRepeats) {
+  const std::vector<Slept> kTicks(5, kATick);
   const struct {
     const char* what;
     std::function<void(Console&)> pass;
@@ -83,10 +84,10 @@ TEST(PollKey, SleepsAfterAPassThatChangedNothingAndRestsOnceItRepeats) {
          c.printNumber(++n);
        },
        {kNot, kNot, kNot, kNot, kNot}},
-      {"the clock read", [](Console& c) { c.clockSeconds(); }, {kATick, kATick, kATick, kATick, kATick}},
-      {"a random number", [](Console& c) { c.random01(); }, {kATick, kATick, kATick, kATick, kATick}},
-      {"the ticker switched on", [](Console& c) { c.tickerOn(); }, {kATick, kATick, kATick, kATick, kATick}},
-      {"a wait of a tick", [](Console& c) { c.delaySeconds(0.05); }, {kATick, kATick, kATick, kATick, kATick}},
+      {"the clock read", [](Console& c) { c.clockSeconds(); }, kTicks},
+      {"a random number", [](Console& c) { c.random01(); }, kTicks},
+      {"the ticker switched on", [](Console& c) { c.tickerOn(); }, kTicks},
+      {"a wait of a tick", [](Console& c) { c.delaySeconds(0.05); }, kTicks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

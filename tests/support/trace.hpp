@@ -81,8 +81,9 @@ class TraceHost : public VirtualHost {
       }
       if (s.row != last_.row || s.col != last_.col || s.cursorVisible != last_.cursorVisible ||
           s.cursorFirst != last_.cursorFirst || s.cursorLast != last_.cursorLast)
-        out_ << time() << " cursor " << s.row << ',' << s.col << (s.cursorVisible ? " shown " : " hidden ")
-             << s.cursorFirst << '-' << s.cursorLast << '\n';
+        out_ << time() << " cursor " << s.row << ',' << s.col
+             << (s.cursorVisible ? " shown " : " hidden ") << s.cursorFirst << '-' << s.cursorLast
+             << '\n';
       last_ = s;
     }
   }
