@@ -12,6 +12,8 @@ var Page = (function () {
   var kWokeTime = 0, kWokeInput = 1, kWokeNewGame = 2, kWokeShown = 3;
   // Sound: how far ahead of the audio clock a stretch of tones starts, and how loud it is.
   var kLead = 0.02, kVolume = 0.2, kStaleMs = 1000;
+  // How long a context may take to start after a key before the page says sound is blocked.
+  var kStuckMs = 2000;
   var kLogLength = 4096;
 
   var doc = document;
@@ -21,6 +23,7 @@ var Page = (function () {
   var g = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var typing = doc.getElementById('typing');
   var muteButton = doc.getElementById('mute');
+  var noSoundLine = doc.getElementById('nosound');
   var newGameButton = doc.getElementById('newgame');
   var note = doc.getElementById('note');
 
@@ -94,7 +97,7 @@ var Page = (function () {
   }
 
   window.addEventListener('keydown', function (e) {
-    startSound();
+    startSound(true);
     // A screen reader's own keys, pressed while it reads the screen's text, are not the game's.
     if (e.isComposing || Mirror.holds(e.target)) return;
     var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -111,7 +114,7 @@ var Page = (function () {
   var lastPointer = 'mouse';
   canvas.addEventListener('pointerdown', function (e) { lastPointer = e.pointerType; });
   canvas.addEventListener('click', function () {
-    startSound();
+    startSound(true);
     if (lastPointer === 'mouse') return;
     typing.focus({preventScroll: true});
   });
@@ -137,7 +140,7 @@ var Page = (function () {
   // the focus. A click with no pointer behind it (a screen reader's) presses it too.
   Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), function (b) {
     var press = function () {
-      startSound();
+      startSound(true);
       sendKey(b.dataset.key, '', 0);
     };
     var lift = function () { b.classList.remove('down'); };
@@ -397,6 +400,7 @@ var Page = (function () {
 
   var audio = null, master = null;
   var muted = false;
+  var soundRefused = false;
   try {
     muted = localStorage.getItem('propaideia.mute') === '1';
   } catch (e) {
@@ -408,16 +412,26 @@ var Page = (function () {
   var waiting = [];     // entries that came while the audio context was not running
   var resuming = false;
   var idleTimer = 0;
+  var acted = false;    // a key or a tap has been seen: the browser may let the sound start
+  var stuckTimer = 0;
 
   // The audio context may start only once the player has acted on the page: it is made by the
-  // first key or tap (or the first tone, should the browser allow it). From then on it runs
-  // only while there is something to play, since a running one keeps the browser's audio
-  // threads busy even in silence.
-  function startSound() {
-    if (audio !== null) return;
+  // first key or tap (`byPlayer`), or the first tone, should the browser allow it. From then on
+  // it runs only while there is something to play, since a running one keeps the browser's
+  // audio threads busy even in silence.
+  function startSound(byPlayer) {
+    if (byPlayer) acted = true;
+    if (audio !== null || soundRefused) return;
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
-    audio = new Context();
+    try {
+      audio = new Context();
+    } catch (e) {
+      // Refused (a browser or a policy that blocks sound on this page): the game plays on silent.
+      soundRefused = true;
+      showSoundBlocked(true);
+      return;
+    }
     master = audio.createGain();
     master.gain.value = muted ? 0 : kVolume;
     master.connect(audio.destination);
@@ -428,14 +442,24 @@ var Page = (function () {
   function resume() {
     if (resuming || audio.state === 'running' || audio.state === 'closed') return;
     resuming = true;
+    // Before the player has acted a browser may hold the context back, as it should; after a key
+    // or a tap one that still will not start is one that blocks sound here.
+    clearTimeout(stuckTimer);
+    if (acted) stuckTimer = setTimeout(function () { showSoundBlocked(true); }, kStuckMs);
     audio.resume().then(function () {
       resuming = false;
+      clearTimeout(stuckTimer);
+      showSoundBlocked(false);
       var entries = waiting;
       waiting = [];
       anchor = null;
       entries.forEach(play);
       sleepWhenIdle();
-    }, function () { resuming = false; });
+    }, function () {
+      resuming = false;
+      clearTimeout(stuckTimer);
+      showSoundBlocked(true);
+    });
   }
 
   function sleepWhenIdle() {
@@ -519,6 +543,17 @@ var Page = (function () {
     };
     entry.audio = {start: t0, stop: t1, hz: osc.frequency.value};
   }
+
+  // Sound that cannot play here (no WebAudio, a context refused, or one that will not start after
+  // a key): one line in the bar in place of the mute button, and the game plays on silent. Said
+  // to a screen reader too (the line is a status).
+  function showSoundBlocked(blocked) {
+    if (noSoundLine.hidden !== blocked) return;
+    noSoundLine.hidden = !blocked;
+    muteButton.hidden = blocked;
+    if (blocked && doc.activeElement === muteButton) canvas.focus();
+  }
+  if (!(window.AudioContext || window.webkitAudioContext)) showSoundBlocked(true);
 
   function showMute() {
     muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');

@@ -2,7 +2,7 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader]
+//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound]
 //   (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
@@ -697,6 +697,65 @@ async function reader(page) {
   await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
 }
 
+// ---- Sound that cannot play ---------------------------------------------------------------------
+
+// Ways a browser blocks sound, as a page sees them before its script runs.
+const kBlockedSound = {
+  'no WebAudio': () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  },
+  'a context refused': () => {
+    window.AudioContext = function () { throw new DOMException('blocked', 'NotAllowedError'); };
+    delete window.webkitAudioContext;
+  },
+  'a context that never starts': () => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+      get state() { return 'suspended'; }
+      resume() { return new Promise(() => {}); }
+    };
+  },
+};
+
+// Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
+// not over the screen; no error.
+async function noSound(t) {
+  const server = await serve();
+  const browser = await launch();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
+  for (const [name, block] of Object.entries(kBlockedSound)) {
+    await t.test(name, async () => {
+      const page = await openPage(browser, null);
+      await page.addInitScript(block);
+      await page.goto(server.url);
+      await untilText(page, 24, 50, kCredit);
+      await page.keyboard.press('Enter');
+      await untilText(page, 5, 20, kNamePrompt);
+      await typeText(page, 'Ζωή');
+      await page.keyboard.press('Enter');
+      await expectMenu(page, 'Ζωή');
+      const n = await speakerLength(page);
+      await page.keyboard.press('q');
+      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+      await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });
+      assert.equal(await page.textContent('#nosound'), 'Ο ήχος δεν παίζει εδώ.');
+      assert.equal(await page.isVisible('#mute'), false, 'no mute button for no sound');
+      assert.equal(await page.isVisible('#note'), false, 'not the page\'s failure');
+      const line = await page.locator('#nosound').boundingBox();
+      const { screen, view } = await layoutOf(page);
+      const box = { x: line.x, y: line.y, w: line.width, h: line.height };
+      assert.ok(inside(box, view) && !overlaps(box, screen), `in view, not over the screen`);
+      assert.equal(await hook(page, () => window.propaideia.state), 'running');
+      assert.deepEqual(page.problems, [], 'the page reported no errors');
+      await page.context().close();
+    });
+  }
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 
 const flows = { journey: [journey], break: [breakKey], touch: [touch, devices['phone upright']],
@@ -707,3 +766,4 @@ for (const [name, [fn, contextOptions]] of Object.entries(flows)) {
   test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
 if (!only || only === 'devices') test('devices', { timeout: 150000 }, eachDevice);
+if (!only || only === 'nosound') test('nosound', { timeout: 120000 }, noSound);
