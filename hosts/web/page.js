@@ -91,7 +91,7 @@ var Page = (function () {
     var sp = stackSave();
     var taken = _pp_web_key(utf8OnStack(key), utf8OnStack(code), modifiers);
     stackRestore(sp);
-    if (taken) Mirror.keyTaken();
+    if (taken) Mirror.keyTaken(key);
     if (taken && waiter !== null && waiter.wakeOnInput) wake(kWokeInput);
     return taken !== 0;
   }
@@ -193,7 +193,7 @@ var Page = (function () {
       rowTexts.push('');
     }
     var told = rowTexts.slice();  // the rows as they stood when last told
-    var keys = 0;                 // keys the program took since then
+    var typed = 0;                // characters and Backspaces the program took since then
     var lookDue = false, quietTimer = 0, firstChange = 0;
     var stats = {looks: 0, rows: 0};
     var log = [];
@@ -256,9 +256,9 @@ var Page = (function () {
       var rows = [];
       for (var r = 0; r < kRows; r++)
         if (rowTexts[r] !== told[r]) rows.push({row: r + 1, text: rowTexts[r], was: told[r]});
-      var lines = linesOf(rows, keys);
+      var lines = linesOf(rows, typed);
       told = rowTexts.slice();
-      keys = 0;
+      typed = 0;
       if (lines.length > 0) say(lines);
     }
 
@@ -268,13 +268,18 @@ var Page = (function () {
       var last = rows[rows.length - 1];
       if (last.row === kRows && last.text.indexOf(kCredit) >= 0)
         return [readable(rowTexts[11].slice(17, 67)), readable(last.text.slice(47))];
-      // The player's own typing, a character a key in one row: the reader echoes the keys.
-      if (typed > 0 && rows.length === 1 && cellsChanged(rows[0]) <= typed) return [];
-
       var items = [], labelRows = {}, count = null;
       rows.forEach(function (row) {
         var text = readable(row.text);
         if (!/[0-9A-Za-z\u0386-\u03ce]/.test(text)) return;  // blank, or lines and frames only
+        var m = kCountdown.exec(text);
+        if (m) {
+          count = {row: row.row, n: Number(m[1])};
+          items.push({row: row.row, text: text});
+          return;
+        }
+        // The player's own typing, a cell a key: the reader echoes the keys itself.
+        if (typed > 0 && cellsChanged(row) <= typed) return;
         if (isNumbers(text)) {
           // Numbers under their labels (the quiz's score): each said with its label; other
           // numbers alone (the intro's rain, the ladder's scales) say nothing.
@@ -285,8 +290,6 @@ var Page = (function () {
           }
           return;
         }
-        var m = kCountdown.exec(text);
-        if (m) count = {row: row.row, n: Number(m[1])};
         items.push({row: row.row, text: text});
       });
       items = items.filter(function (item) { return !labelRows[item.row]; });
@@ -374,7 +377,8 @@ var Page = (function () {
 
     return {
       lookSoon: lookSoon,
-      keyTaken: function () { keys++; },
+      // A key the program took: a character or Backspace is echoed by the reader as typed.
+      keyTaken: function (key) { if ([...key].length === 1 || key === 'Backspace') typed++; },
       // Whether `el` lies in the screen's text (where a reader's keys land).
       holds: function (el) { return el instanceof Node && reader.contains(el); },
       // For the test hook.

@@ -631,7 +631,7 @@ async function reader(page) {
   assert.equal(await rowText(page, 21, 30, 41), 'Διάλεξε ....');
   assert.equal(await speakerLength(page), n, 'no wrong key\'s sweep');
 
-  // The quiz: the question told; a question left unanswered tells its count at 10 and 5
+  // The quiz: the question told; a question not answered in time tells its count at 10 and 5
   // seconds only, then the time out with the verdict, the right answer and the score.
   await page.keyboard.press('3');
   const [[heading, first, question]] = await untilTold(page, 'the first question',
@@ -642,6 +642,9 @@ async function reader(page) {
   assert.deepEqual([a, b], [await digitAt(page, 12, 31), await digitAt(page, 12, 41)]);
   await expectReadable(page, 'a quiz question', question);
   const start = (await told(page)).length;
+  // A digit typed on the way is the reader's to echo, not told again.
+  await until(page, '15 seconds left', (h) => h.rowText(8, 18, 21) === ' 15 ');
+  await typeText(page, '1');
   await toldLine(page, 'ΛΑΘΟΣ !!', 25000);
   const during = (await told(page)).slice(start);
   assert.deepEqual(during.slice(0, 2), [['Σε 10 δευτερόλεπτα ....'], ['Σε 5 δευτερόλεπτα ....']],
