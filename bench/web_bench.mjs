@@ -277,6 +277,65 @@ function measureLighthouse(url) {
   }
 }
 
+// ---- Idle frames of the polling screens --------------------------------------------------------
+
+// The name entry, the ladder and the quiz's question left alone: the frames put on the canvas and
+// the program's wakes (its waits for the page, each one a wake; counted by wrapping the page's
+// wait), both counts. Nothing changes by itself on the first two; the question's count steps
+// every 18 clock ticks.
+const kIdleFramesSeconds = 6;
+const kCountStepMs = 18 * 65536 / 1193182 * 1000;
+
+async function idleCounts(page) {
+  const before = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
+  const t0 = performance.now();
+  await new Promise((ok) => setTimeout(ok, kIdleFramesSeconds * 1000));
+  const after = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
+  const ms = performance.now() - t0;
+  return { frames: after[0] - before[0], wakes: after[1] - before[1], ms };
+}
+
+// A row of counts: none of each, or at most one a step of the count when `steps` is given.
+function idleRow(screen, c, steps) {
+  const most = steps === undefined ? 0 : steps;
+  const measured = `${c.frames} frames, ${c.wakes} wakes` +
+                   (steps === undefined ? '' : `; ${steps} steps of the count at most`);
+  row(`idle frames and wakes, ${screen} (${(c.ms / 1000).toFixed(1)} s)`, measured,
+      steps === undefined ? '0 and 0' : '≤ 1 a step of the count, each',
+      c.frames <= most && c.wakes <= most);
+}
+
+async function measureIdleFrames(browser, url) {
+  const page = await openPage(browser, url);
+  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
+  await page.evaluate(() => {
+    const wait = Page.wait;
+    window.ppWaits = 0;
+    Page.wait = function (...args) {
+      window.ppWaits++;
+      return wait.apply(this, args);
+    };
+  });
+  await page.keyboard.press('Enter');
+  await untilText(page, 5, 20, 'Πως σε λένε ;');
+  await new Promise((ok) => setTimeout(ok, 500));
+  idleRow('name entry', await idleCounts(page));
+  await typeText(page, 'Μαρία');
+  await page.keyboard.press('Enter');
+  await untilText(page, 21, 30, 'Διάλεξε');
+  await page.keyboard.press('2');
+  await untilText(page, 22, 62, 'Esc   Πίσω');
+  await new Promise((ok) => setTimeout(ok, 500));
+  idleRow('ladder', await idleCounts(page));
+  await page.keyboard.press('Escape');
+  await untilText(page, 21, 30, 'Διάλεξε');
+  await page.keyboard.press('3');
+  await untilText(page, 12, 15, 'Πόσο κάνει');
+  const quiz = await idleCounts(page);
+  idleRow('quiz question, count running', quiz, Math.ceil(quiz.ms / kCountStepMs));
+  await page.context().close();
+}
+
 // ---- The table ----------------------------------------------------------------------------------
 
 const server = await serve(site);
@@ -289,6 +348,7 @@ try {
   await measureMirror(browser, server.url);
   await measureDevices(browser, server.url);
   measureLighthouse(server.url);
+  await measureIdleFrames(browser, server.url);
 } finally {
   await browser.close();
   await server.close();
