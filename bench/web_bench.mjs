@@ -109,14 +109,19 @@ async function cpuTimes(cdp) {
   return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
 }
 
-async function measureMenuCpu(browser, url) {
-  const page = await openPage(browser, url);
+// From the intro to the menu by the keyboard.
+async function toMenu(page) {
   await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
   await page.keyboard.press('Enter');
   await untilText(page, 5, 20, 'Πως σε λένε ;');
   await typeText(page, 'Μαρία');
   await page.keyboard.press('Enter');
   await untilText(page, 21, 30, 'Διάλεξε');
+}
+
+async function measureMenuCpu(browser, url) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
   // The sound of a key has played out and the page has settled.
   await new Promise((ok) => setTimeout(ok, 1000));
   const cdp = await browser.newBrowserCDPSession();
@@ -149,12 +154,7 @@ async function measureMenuCpu(browser, url) {
 // screen over and over; and the rows a quiz question and its answer make it read.
 async function measureMirror(browser, url) {
   const page = await openPage(browser, url);
-  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, 'Πως σε λένε ;');
-  await typeText(page, 'Μαρία');
-  await page.keyboard.press('Enter');
-  await untilText(page, 21, 30, 'Διάλεξε');
+  await toMenu(page);
   const kRounds = 2000;
   const costs = [];
   for (let i = 0; i < kRuns; ++i)

@@ -82,6 +82,15 @@ function expectBackToBack(entries, what) {
 
 const digitAt = async (page, row, col) => Number((await cell(page, row, col)).text);
 
+// A calculator turn: the two numbers typed, each ended by Enter, once the cursor shows.
+async function calculate(page, first, second) {
+  await until(page, 'the cursor', (h) => h.cursor().visible);
+  for (const number of [first, second]) {
+    await typeText(page, number);
+    await page.keyboard.press('Enter');
+  }
+}
+
 // ---- The journey: every screen, in order ------------------------------------------------------
 
 async function journey(page) {
@@ -168,11 +177,7 @@ async function journey(page) {
   // 4: the calculator: two numbers, each ended by Enter, and their product.
   await page.keyboard.press('4');
   await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
-  await until(page, 'the cursor', (h) => h.cursor().visible);
-  await typeText(page, '7');
-  await page.keyboard.press('Enter');
-  await typeText(page, '8');
-  await page.keyboard.press('Enter');
+  await calculate(page, '7', '8');
   await untilText(page, 12, 50, ' 56 ');
   await untilText(page, 24, 10, kAgain);
   await page.keyboard.press('Escape');
@@ -673,19 +678,12 @@ async function reader(page) {
   // The calculator: its question and the product told.
   await page.keyboard.press('4');
   await toldLine(page, 'ΡΩΤΗΣΕ ΜΕ ! ! !');
-  await until(page, 'the cursor', (h) => h.cursor().visible);
-  await typeText(page, '7');
-  await page.keyboard.press('Enter');
-  await typeText(page, '8');
-  await page.keyboard.press('Enter');
+  await calculate(page, '7', '8');
   await untilText(page, 12, 50, ' 56 ');
   await toldLine(page, 'Πόσο κάνει : 7 × 8 = 56');
   await page.keyboard.press('Enter');
   await toldLine(page, 'Πόσο κάνει : x =');
-  await typeText(page, '151640866308678463E5');
-  await page.keyboard.press('Enter');
-  await typeText(page, '1');
-  await page.keyboard.press('Enter');
+  await calculate(page, '151640866308678463E5', '1');
   await untilText(page, 12, 50, ' 1.516408606791789E+022 ');
   await untilTold(page, 'the product', (lines) => lines.some((l) =>
     l.startsWith('Πόσο κάνει') && l.endsWith(' 1.516408606791789E+022')));
@@ -735,12 +733,7 @@ async function noSound(t) {
       const page = await openPage(browser, null);
       await page.addInitScript(block);
       await page.goto(server.url);
-      await untilText(page, 24, 50, kCredit);
-      await page.keyboard.press('Enter');
-      await untilText(page, 5, 20, kNamePrompt);
-      await typeText(page, 'Ζωή');
-      await page.keyboard.press('Enter');
-      await expectMenu(page, 'Ζωή');
+      await toMenu(page, 'laptop', 'Ζωή');
       const n = await speakerLength(page);
       await page.keyboard.press('q');
       await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
