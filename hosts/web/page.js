@@ -201,16 +201,10 @@ var Page = (function () {
     // A reader's click in the text keeps the focus on the screen.
     reader.addEventListener('mousedown', function (e) { e.preventDefault(); });
 
-    var letters = null;  // the glyph of each code as the mirror writes it
+    // The glyph of `code` as the mirror writes it: code 255 shows as a blank, and is one.
     function textOf(code) {
-      if (letters === null) {
-        letters = [];
-        for (var c = 0; c < 256; c++) {
-          var u = _pp_web_glyph(c);
-          letters.push(u === 0xA0 ? ' ' : String.fromCodePoint(u));  // 255, a blank that shows
-        }
-      }
-      return letters[code];
+      var text = glyph(code);
+      return text === '\u00a0' ? ' ' : text;
     }
 
     function lookSoon() {
@@ -620,6 +614,7 @@ var Page = (function () {
     // A browser that does not score layout shifts.
   }
 
+  // The glyph of `code` as the program's table has it.
   var glyphs = null;
   function glyph(code) {
     if (glyphs === null) {
