@@ -7,6 +7,7 @@
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { cell, launch, openPage, rowText, screenText, serve, typeText, until, untilText }
   from '../../browser/harness.mjs';
@@ -37,7 +38,7 @@ const speakerLength = (page) => hook(page, () => window.propaideia.speaker.lengt
 const speakerSince = (page, n) => hook(page, (k) => window.propaideia.speaker.slice(k), n);
 
 // The menu as drawn for `name`.
-async function expectMenu(page, name) {
+export async function expectMenu(page, name) {
   await untilText(page, 21, 30, 'Διάλεξε ....');
   assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
                'Τι θέλεις να κάνεις ' + name + ';');
@@ -49,7 +50,7 @@ async function expectMenu(page, name) {
 
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
 // the phases named (the blink of characters, the cursor's).
-async function expectCanvasInPhases(page, what, phases) {
+export async function expectCanvasInPhases(page, what, phases) {
   for (const phase of phases) {
     await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
                 (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
@@ -83,7 +84,7 @@ const digitAt = async (page, row, col) => Number((await cell(page, row, col)).te
 
 // ---- The journey: every screen, in order ------------------------------------------------------
 
-async function journey(page) {
+export async function journey(page) {
   // The intro: the title over its band, then the credit line.
   await untilText(page, 24, 50, kCredit);
   assert.equal(await rowText(page, 12, 23, 59), 'Π   Ρ   Ο   Π   Α   Ι   Δ   Ε   Ι   Α');
@@ -308,9 +309,11 @@ async function offline(page, server) {
 
 // ---- Registration -------------------------------------------------------------------------------
 
+// Only when run itself: the one file's tests (one_file_test.mjs) import the journey.
 const flows = { journey: [journey], break: [breakKey], touch: [touch, kPhone], offline: [offline] };
 const only = process.argv[2];
-for (const [name, [fn, contextOptions]] of Object.entries(flows)) {
+const main = import.meta.url === pathToFileURL(process.argv[1]).href;
+for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
   test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
