@@ -106,7 +106,10 @@ export async function journey(page) {
   const before = await screenText(page);
   const n = await speakerLength(page);
   await page.keyboard.press('q');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  // On the audio clock too: an audio context asleep since the last sound takes them once it has
+  // woken, a few milliseconds later, or more on a busy machine.
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
+              h.speaker.slice(k).every((e) => e.audio !== null), n);
   const sweep = await speakerSince(page, n);
   assert.equal(sweep.length, 10);
   sweep.forEach((e, i) => {
