@@ -21,7 +21,8 @@ const executable = (path) => {
     return false;
   }
 };
-const onPath = (name) => (process.env.PATH || '').split(':').some((d) => executable(`${d}/${name}`));
+const onPath = (name) => (process.env.PATH || '').split(':')
+  .some((d) => executable(`${d}/${name}`));
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // Polls `fn(arg)` through `evaluate` until it holds, as playwright's waitForFunction does.
@@ -80,8 +81,12 @@ export const firefox = {
     p.on('request', (r) => seen.push(r.url()));
     p.on('pageerror', (e) => page.problems.push(String(e)));
     p.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
-    await p.goto(url);
-    return { page, close: () => browser.close() };
+    const close = () => browser.close();
+    await p.goto(url).catch(async (e) => {
+      await close();
+      throw e;
+    });
+    return { page, close };
   },
 };
 
@@ -146,27 +151,36 @@ export const webkit = {
     const driver = spawn(kWebDriver, [`--port=${port}`], { stdio: 'ignore',
                                                            env: { ...process.env,
                                                                   DISPLAY: x.display } });
+    let session = null, s = '';
+    const close = async () => {
+      if (session) await call('DELETE', s).catch(() => {});
+      await stop(driver);
+      await stop(x.child);
+    };
     const base = `http://127.0.0.1:${port}`;
     const call = async (method, path, body) => {
       const r = await fetch(base + path, { method, headers: { 'Content-Type': 'application/json' },
                                            body: body === undefined ? undefined :
                                              JSON.stringify(body) });
       const { value } = await r.json();
-      if (value && value.error) throw new Error(`WebDriver ${path}: ${value.error}: ${value.message}`);
+      if (value && value.error)
+        throw new Error(`WebDriver ${path}: ${value.error}: ${value.message}`);
       return value;
     };
-    let session = null;
     for (let tries = 0; session === null; ++tries) {
       try {
         session = await call('POST', '/session', { capabilities: { alwaysMatch: {
           browserName: 'MiniBrowser',
           'webkitgtk:browserOptions': { binary: kMiniBrowser, args: ['--automation'] } } } });
       } catch (e) {
-        if (tries > 50) throw e;
+        if (tries > 50) {
+          await close();
+          throw e;
+        }
         await sleep(100);  // the driver is still starting
       }
     }
-    const s = `/session/${session.sessionId}`;
+    s = `/session/${session.sessionId}`;
     const evaluate = (fn, arg) => call('POST', `${s}/execute/sync`, {
       script: `return (${fn})(arguments[0]);`, args: [arg === undefined ? null : arg] });
     const keys = (values) => call('POST', `${s}/actions`, { actions: [{ type: 'key', id: 'keys',
@@ -193,19 +207,18 @@ export const webkit = {
       },
       typeKeys: (text) => keys([...text]),
     };
-    await call('POST', `${s}/url`, { url });
-    await evaluate(() => {
-      window.problems = [];
-      window.addEventListener('error', (e) => window.problems.push(String(e.message)));
-      window.addEventListener('unhandledrejection', (e) => window.problems.push(String(e.reason)));
-    });
-    return {
-      page,
-      close: async () => {
-        await call('DELETE', s).catch(() => {});
-        await stop(driver);
-        await stop(x.child);
-      },
-    };
+    try {
+      await call('POST', `${s}/url`, { url });
+      await evaluate(() => {
+        window.problems = [];
+        window.addEventListener('error', (e) => window.problems.push(String(e.message)));
+        window.addEventListener('unhandledrejection',
+                                (e) => window.problems.push(String(e.reason)));
+      });
+    } catch (e) {
+      await close();
+      throw e;
+    }
+    return { page, close };
   },
 };

@@ -22,7 +22,7 @@ function fail(why) {
   process.exit(1);
 }
 
-// ---- The page's own script, inlined --------------------------------------------------------------
+// ---- The page's own scripts, inlined ------------------------------------------------------------
 
 // A script's text as the content of a <script> element: it must not end the element early, nor
 // put the parser into its comment-like states.
@@ -48,17 +48,18 @@ if (start.includes('@PP_')) fail('one_file.js has a placeholder this script does
 // The line shown when no script runs here: scripts switched off, a school platform's content
 // security policy that forbids them, or a file cut short (a script cut off never runs). It
 // appears after a while unless the program's script, as its first act, takes it away, so that
-// a page that starts never shows it.
+// a page that starts never shows it. First in the body, so that a file cut anywhere after it
+// still holds it, and above the screen that follows it.
 const unstartedStyle =
-  '<style>#unstarted { position: fixed; left: 0; right: 0; top: 40%; text-align: center; ' +
-  'color: #f55; animation: unstarted 0s 2s both; } ' +
+  '<style>#unstarted { position: fixed; left: 0; right: 0; top: 40%; z-index: 1; ' +
+  'text-align: center; color: #f55; animation: unstarted 0s 2s both; } ' +
   '@keyframes unstarted { from { visibility: hidden; } }</style>\n';
 const unstarted = '<p id="unstarted">Η Προπαιδεία δεν ξεκίνησε: εδώ δεν τρέχει JavaScript ' +
-  '(ή το αρχείο δεν είναι ολόκληρο).</p>\n';
+  '(ή το αρχείο δεν είναι ολόκληρο).</p>';
 const program = "document.getElementById('unstarted').remove();\n" +
   read(site, 'propaideia.js', 'utf8');
 
-// ---- The page ---------------------------------------------------------------------------------------
+// ---- The page -----------------------------------------------------------------------------------
 
 let html = read(site, 'index.html', 'utf8');
 
@@ -79,14 +80,17 @@ if (html.split(scriptTag).length !== 2) fail(`index.html must hold ${scriptTag} 
 // Nothing else in the markup and its style names another file: every src, href and url() left
 // is a data: address.
 const markup = html.replace(scriptTag, '').replace(/(<script\b[^>]*>)[^]*?<\/script>/gi, '$1');
-const outside = [...markup.matchAll(/\b(?:src|href)\s*=\s*["']?([^"'\s>]+)|url\(\s*["']?([^"')]+)/gi)]
-  .map((m) => m[1] || m[2]).filter((u) => !u.startsWith('data:'));
+const address = /\b(?:src|href)\s*=\s*["']?([^"'\s>]+)|url\(\s*["']?([^"')]+)/gi;
+const outside = [...markup.matchAll(address)].map((m) => m[1] || m[2])
+  .filter((u) => !u.startsWith('data:'));
 if (outside.length) fail(`the one file would still ask for: ${outside.join(', ')}`);
 
-if (html.split('</head>').length !== 2) fail('index.html must have one </head>');
-html = html.replace('</head>', () => unstartedStyle + '</head>');
-html = html.replace(scriptTag, () => unstarted + inlineScript('one_file.js', start) + '\n' +
-                                     inlineScript('propaideia.js', program));
+for (const tag of ['</head>', '<body>'])
+  if (html.split(tag).length !== 2) fail(`index.html must hold ${tag} once`);
+html = html.replace('</head>', () => unstartedStyle + '</head>')
+  .replace('<body>', () => '<body>\n' + unstarted)
+  .replace(scriptTag, () => inlineScript('one_file.js', start) + '\n' +
+                            inlineScript('propaideia.js', program));
 
 writeFileSync(resolve(site, 'propaideia.html'), html);
 const kb = (n) => (n / 1024).toFixed(1) + ' KB';

@@ -98,8 +98,9 @@ test('refuses what is not a zlib stream, or not the size announced', () => {
     ['a preset dictionary', Uint8Array.from([0x78, 0xbb, 0, 0, 0, 0, 0]), 0, /not a zlib stream/],
     ['fewer bytes announced', packed, bytes.length - 1, /more data than announced/],
     ['more bytes announced', packed, bytes.length + 1, /less data than announced/],
-    ['the check sum changed', Uint8Array.from(packed, (b, i) => i === packed.length - 1 ? b ^ 1 : b),
-     bytes.length, /check sum/],
+    ['the check sum changed',
+     Uint8Array.from(packed, (b, i) => i === packed.length - 1 ? b ^ 1 : b), bytes.length,
+     /check sum/],
   ];
   for (const [what, stream, size, error] of cases)
     assert.throws(() => ppInflate(stream, size), error, what);

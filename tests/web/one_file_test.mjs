@@ -195,8 +195,11 @@ async function blocked(t) {
       line: kNoScript },
     { what: 'scripts switched off', url: fileUrl, context: { javaScriptEnabled: false },
       line: kNoScript },
-    { what: 'the file cut short', url: variant('cut.html', html.slice(0, html.length >> 1)),
+    { what: 'the file cut short inside the wasm',
+      url: variant('cut-wasm.html', html.slice(0, html.indexOf("var packed = '") + 30000)),
       line: kNoScript },
+    { what: 'the file cut short inside the program\'s script',
+      url: variant('cut-script.html', html.slice(0, html.length - 2000)), line: kNoScript },
     { what: 'the file damaged inside its wasm', url: variant('damaged.html', damaged),
       line: kFailed },
   ];
