@@ -138,3 +138,42 @@ export function screenText(page) {
 export function cell(page, row, col) {
   return page.evaluate(([r, c]) => window.propaideia.cell(r, c), [row, col]);
 }
+
+// ---- Devices ------------------------------------------------------------------------------------
+
+// The devices the page is tried on, in Chromium's device emulation: CSS pixels and pixel ratio.
+export const devices = {
+  'phone upright': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                     hasTouch: true },
+  'phone sideways': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true,
+                      hasTouch: true },
+  'tablet upright': { viewport: { width: 810, height: 1080 }, deviceScaleFactor: 2,
+                      isMobile: true, hasTouch: true },
+  'tablet sideways': { viewport: { width: 1080, height: 810 }, deviceScaleFactor: 2,
+                       isMobile: true, hasTouch: true },
+  'laptop': { viewport: { width: 1366, height: 768 }, deviceScaleFactor: 1 },
+};
+
+// The page as laid out, in CSS pixels: the viewport, the screen's box, every control shown (the
+// buttons, the hidden field, the hint) with its box, and the layout shift the page counted.
+export function layoutOf(page) {
+  return page.evaluate(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    };
+    const shown = (el) => el.getClientRects().length > 0 &&
+                          getComputedStyle(el).visibility !== 'hidden';
+    const controls = [...document.querySelectorAll('button, input, #hint')].filter(shown)
+      .map((el) => ({ name: el.dataset.key || el.id, key: el.dataset.key !== undefined,
+                      ...box(el) }));
+    return { view: { w: document.documentElement.clientWidth,
+                     h: document.documentElement.clientHeight },
+             dpr: devicePixelRatio, screen: box(document.getElementById('screen')), controls,
+             shift: window.propaideia.layoutShift };
+  });
+}
+
+// The share of the viewport the screen fills: its larger share of the two sides, the one by
+// which it is limited.
+export const fill = (l) => Math.max(l.screen.w / l.view.w, l.screen.h / l.view.h);

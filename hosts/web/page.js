@@ -1,7 +1,8 @@
-// The page around the program: the canvas and its scaling, the keyboard, the touch keys, the
-// speaker on WebAudio, the new-game and mute buttons, the service worker, and a small hook for
-// tests (window.propaideia). The program calls in through library_web.js; the page calls the
-// program's exports (_pp_web_*) only while it sleeps.
+// The page around the program: the canvas, the keyboard, the on-page keys, the speaker on
+// WebAudio, the new-game and mute buttons, the service worker, and a small hook for tests
+// (window.propaideia). The layout is index.html's own (Layout), made before this loads. The
+// program calls in through library_web.js; the page calls the program's exports (_pp_web_*) only
+// while it sleeps.
 var Page = (function () {
   'use strict';
 
@@ -19,7 +20,6 @@ var Page = (function () {
   // compositor, which more than halves what a blink costs.
   var g = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var typing = doc.getElementById('typing');
-  var bar = doc.getElementById('bar');
   var muteButton = doc.getElementById('mute');
   var newGameButton = doc.getElementById('newgame');
   var note = doc.getElementById('note');
@@ -30,33 +30,6 @@ var Page = (function () {
   var speakerLog = [];
 
   // ---- The screen ------------------------------------------------------------------------------
-
-  // The largest whole number of device pixels per screen pixel that fits, so that every pixel
-  // of the text mode is a crisp square; letterboxed on black. A screen too small for one device
-  // pixel each is shrunk to fit instead.
-  function fit() {
-    var dpr = window.devicePixelRatio || 1;
-    var root = doc.documentElement;
-    var vw = root.clientWidth, vh = root.clientHeight - bar.offsetHeight;
-    var scale = Math.floor(Math.min(vw * dpr / kWidth, vh * dpr / kHeight));
-    var w, h;
-    if (scale >= 1) {
-      w = kWidth * scale / dpr;
-      h = kHeight * scale / dpr;
-    } else {
-      var f = Math.max(0, Math.min(vw / kWidth, vh / kHeight));
-      w = kWidth * f;
-      h = kHeight * f;
-    }
-    // On whole device pixels, or the browser would smear the edges.
-    var left = Math.round((vw - w) / 2 * dpr) / dpr, top = Math.round((vh - h) / 2 * dpr) / dpr;
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-  }
-  window.addEventListener('resize', fit);
-  fit();
 
   function present(frame, x, y, w, h) {
     // Only the changed region is copied out of the program's memory and put: a blink moves a
@@ -123,18 +96,12 @@ var Page = (function () {
     var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                     (e.metaKey ? 8 : 0);
     if (sendKey(e.key, e.code || '', modifiers)) e.preventDefault();
+    if (e.target === typing && e.key === 'Enter') typing.blur();
   });
 
   // A touch screen: a tap on the screen brings up the device's keyboard through the hidden text
-  // field, whose typing is forwarded character by character; the row of keys gives the rest.
-  function showTouchKeys() {
-    if (!doc.body.classList.contains('touch')) {
-      doc.body.classList.add('touch');
-      fit();
-    }
-  }
-  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTouchKeys();
-
+  // field, whose typing is forwarded character by character, for the name; Enter on it puts the
+  // keyboard away again. The on-page keys give everything else.
   // On the click, which comes after the mouse events a tap makes (their mousedown would give the
   // focus to the canvas again).
   var lastPointer = 'mouse';
@@ -142,7 +109,6 @@ var Page = (function () {
   canvas.addEventListener('click', function () {
     startSound();
     if (lastPointer === 'mouse') return;
-    showTouchKeys();
     typing.focus({preventScroll: true});
   });
 
@@ -153,6 +119,7 @@ var Page = (function () {
     if (key !== null) {
       sendKey(key, '', 0);
       e.preventDefault();
+      if (key === 'Enter') typing.blur();
     }
   });
   typing.addEventListener('input', function () {
@@ -161,13 +128,25 @@ var Page = (function () {
     for (var ch of text) sendKey(ch, '', 0);
   });
 
+  // The on-page keys: a key as the keyboard's, the moment the finger comes down (not on the
+  // click, which waits for the finger to lift), shown pressed until it lifts. Kept from taking
+  // the focus. A click with no pointer behind it (a screen reader's) presses it too.
   Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), function (b) {
-    // Kept from taking the focus, so that the device's keyboard stays up.
-    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
-    b.addEventListener('click', function () {
+    var press = function () {
       startSound();
       sendKey(b.dataset.key, '', 0);
+    };
+    var lift = function () { b.classList.remove('down'); };
+    b.addEventListener('pointerdown', function (e) {
+      e.preventDefault();
+      b.classList.add('down');
+      press();
     });
+    b.addEventListener('pointerup', lift);
+    b.addEventListener('pointercancel', lift);
+    b.addEventListener('pointerleave', lift);
+    b.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function (e) { if (e.detail === 0) press(); });
   });
 
   // ---- The speaker -----------------------------------------------------------------------------
@@ -325,7 +304,7 @@ var Page = (function () {
     // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up.
     if (!running) newGameButton.focus();
     else if (doc.activeElement !== typing) canvas.focus();
-    fit();
+    Layout.refit();
   }
   newGameButton.addEventListener('click', function () {
     if (state === 'ended') wake(kWokeNewGame);
@@ -345,7 +324,7 @@ var Page = (function () {
     }
     newGameButton.hidden = false;
     newGameButton.onclick = function () { location.reload(); };
-    fit();
+    Layout.refit();
   };
 
   // Offline after the first visit. Not for a page opened from disk, where register() rejects,
@@ -354,6 +333,17 @@ var Page = (function () {
     navigator.serviceWorker.register('sw.js').catch(function () {});
 
   // ---- The test hook ---------------------------------------------------------------------------
+
+  // The layout's shifts since navigation, as the browser scores them (those within half a second
+  // of the player's input do not count).
+  var layoutShift = 0;
+  try {
+    new PerformanceObserver(function (list) {
+      list.getEntries().forEach(function (e) { if (!e.hadRecentInput) layoutShift += e.value; });
+    }).observe({type: 'layout-shift', buffered: true});
+  } catch (e) {
+    // A browser that does not score layout shifts.
+  }
 
   var glyphs = null;
   function glyph(code) {
@@ -379,6 +369,7 @@ var Page = (function () {
     onPresent: null,
     get audioState() { return audio === null ? 'none' : audio.state; },
     get muted() { return muted; },
+    get layoutShift() { return layoutShift; },
     cell: cell,
     // The text of row `row`, columns `from` to `to` (all of it by default).
     rowText: function (row, from, to) {
