@@ -1,7 +1,7 @@
 // The page's figures against their goals: what a visit transfers, how soon the intro shows, what
-// the page costs while the menu waits, how much of each device the screen fills and whether
-// anything jumps, and Lighthouse's scores; the one file's size and first frame from disk.
-// Headless chromium, the page served from 127.0.0.1.
+// the page costs while the menu waits, what its text mirror for screen readers costs, how much of
+// each device the screen fills and whether anything jumps, and Lighthouse's scores; the one
+// file's size and first frame from disk. Headless chromium, the page served from 127.0.0.1.
 //
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
 import { execFileSync } from 'node:child_process';
@@ -111,31 +111,77 @@ async function cpuTimes(cdp) {
   return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
 }
 
-async function measureMenuCpu(browser, url) {
-  const page = await openPage(browser, url);
+// From the intro to the menu by the keyboard.
+async function toMenu(page) {
   await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
   await page.keyboard.press('Enter');
   await untilText(page, 5, 20, 'Πως σε λένε ;');
   await typeText(page, 'Μαρία');
   await page.keyboard.press('Enter');
   await untilText(page, 21, 30, 'Διάλεξε');
+}
+
+async function measureMenuCpu(browser, url) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
   // The sound of a key has played out and the page has settled.
   await new Promise((ok) => setTimeout(ok, 1000));
   const cdp = await browser.newBrowserCDPSession();
   const frames0 = await page.evaluate(() => window.propaideia.presents.count);
+  const mirror0 = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
   const a = await cpuTimes(cdp);
   const t0 = performance.now();
   await new Promise((ok) => setTimeout(ok, kIdleSeconds * 1000));
   const b = await cpuTimes(cdp);
   const seconds = (performance.now() - t0) / 1000;
   const frames = (await page.evaluate(() => window.propaideia.presents.count)) - frames0;
+  const mirror = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
   const renderer = (b.renderer - a.renderer) / seconds * 100;
   const all = (b.all - a.all) / seconds * 100;
-  row(`CPU of the page's renderer, menu waiting (${kIdleSeconds} s)`, renderer.toFixed(2) + ' %',
-      '≤ 1 % of a core', renderer <= 1);
+  row(`CPU of the page's renderer, menu waiting (${kIdleSeconds} s), the text mirror on`,
+      renderer.toFixed(2) + ' %', '≤ 1 % of a core', renderer <= 1);
   row('  every process of the browser together', all.toFixed(2) + ' %', '', undefined);
   row('  frames put on the canvas (the blink of "Διάλεξε")',
       (frames / seconds).toFixed(1) + ' a second', '', undefined);
+  const looked = mirror.looks - mirror0.looks, read = mirror.rows - mirror0.rows;
+  row('  the text mirror\'s looks, rows read (the blink changes no text)', `${looked}, ${read}`,
+      '0, 0', looked === 0 && read === 0);
+  await page.context().close();
+}
+
+// ---- The text mirror ----------------------------------------------------------------------------
+
+// What the screen's text for a screen reader costs: one row read from the program's cells,
+// turned into text and rewritten in the page, with the layout that brings, every row of the
+// screen over and over; and the rows a quiz question and its answer make it read.
+async function measureMirror(browser, url) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
+  const kRounds = 2000;
+  const costs = [];
+  for (let i = 0; i < kRuns; ++i)
+    costs.push(await page.evaluate((n) => window.propaideia.mirror.costPerRow(n), kRounds));
+  const perRow = median(costs) * 1000;
+  row(`text mirror: one changed row read and rewritten (median of ${kRuns} × ${kRounds} screens)`,
+      `${perRow.toFixed(2)} µs`, '', undefined);
+  row('  a whole new screen, 24 rows', `${(perRow * 24 / 1000).toFixed(3)} ms`, '', undefined);
+
+  // A quiz question, answered: the rows the mirror reads, of the 24 it could.
+  const stats = () => page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
+  await page.keyboard.press('3');
+  await page.waitForFunction(() => window.propaideia.cell(12, 41).text >= '2');
+  const s0 = await stats();
+  const a = await page.evaluate(() => Number(window.propaideia.cell(12, 31).text));
+  const b = await page.evaluate(() => Number(window.propaideia.cell(12, 41).text));
+  await typeText(page, String(a * b));
+  await page.keyboard.press('Enter');
+  await untilText(page, 24, 10, ' Enter : ');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.propaideia.rowText(24).trim() === '');
+  await new Promise((ok) => setTimeout(ok, 200));
+  const s1 = await stats();
+  row('  an answer and the next question: looks, rows read', `${s1.looks - s0.looks}, ` +
+      `${s1.rows - s0.rows} (of ${24 * (s1.looks - s0.looks)})`, '', undefined);
   await page.context().close();
 }
 
@@ -336,6 +382,7 @@ try {
   detail = await measureSize(browser, server.url);
   await measureFirstFrame(browser, server.url);
   await measureMenuCpu(browser, server.url);
+  await measureMirror(browser, server.url);
   await measureDevices(browser, server.url);
   measureLighthouse(server.url);
   await measureIdleFrames(browser, server.url);

@@ -139,6 +139,36 @@ export function cell(page, row, col) {
   return page.evaluate(([r, c]) => window.propaideia.cell(r, c), [row, col]);
 }
 
+// ---- What a screen reader gets ------------------------------------------------------------------
+
+// The page's accessibility tree as Chromium gives it to a screen reader: each node's role and
+// name, and the politeness of the live region it lies in ('' outside one).
+export async function accessibilityTree(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Accessibility.enable');
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const property = (n, name) => (n.properties || []).find((p) => p.name === name)?.value.value;
+  const liveOf = (n) => {
+    for (let m = n; m; m = byId.get(m.parentId)) {
+      const live = property(m, 'live');
+      if (live && live !== 'off') return live;
+    }
+    return '';
+  };
+  return nodes.filter((n) => !n.ignored)
+    .map((n) => ({ role: n.role?.value, name: n.name?.value ?? '', live: liveOf(n) }));
+}
+
+// axe-core's findings on the page as it stands: each rule broken, with the nodes that break it.
+const kAxe = new URL('./node_modules/axe-core/axe.min.js', import.meta.url).pathname;
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: kAxe });
+  return page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => ({ id: v.id, nodes: v.nodes.map((n) => n.target.join(' ')) })));
+}
+
 // ---- Devices ------------------------------------------------------------------------------------
 
 // The devices the page is tried on, in Chromium's device emulation: CSS pixels and pixel ratio.

@@ -23,10 +23,10 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, openPage, serve, site, typeText, until, untilText }
+import { launch, openPage, serve, site, until, untilText }
   from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
-import { expectCanvasInPhases, expectMenu, journey } from './page_test.mjs';
+import { calculate, expectCanvasInPhases, expectMenu, journey, toMenu } from './page_test.mjs';
 
 const file = resolve(site, 'propaideia.html');
 const fileUrl = pathToFileURL(file).href;
@@ -43,20 +43,11 @@ const kFailed = 'Η Προπαιδεία σταμάτησε από σφάλμα 
 // exponent, which only the model's own 64-bit-mantissa arithmetic prints so, and its menu on
 // the canvas as the rasteriser draws it.
 async function longProduct(page, name) {
-  await untilText(page, 24, 50, kCredit);
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, 'Πως σε λένε ;  ');
-  await typeText(page, name);
-  await page.keyboard.press('Enter');
-  await expectMenu(page, name);
+  await toMenu(page, 'laptop', name);
   await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
   await page.keyboard.press('4');
   await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
-  await until(page, 'the cursor', (h) => h.cursor().visible);
-  await typeText(page, '151640866308678463E5');
-  await page.keyboard.press('Enter');
-  await typeText(page, '1');
-  await page.keyboard.press('Enter');
+  await calculate(page, '151640866308678463E5', '1');
   await untilText(page, 12, 50, ' 1.516408606791789E+022 ');
   await untilText(page, 24, 10, ' Enter : ');
 }

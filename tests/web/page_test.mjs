@@ -2,15 +2,16 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices]   (CTest label web)
+//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound]
+//   (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { cell, devices, fill, launch, layoutOf, openPage, rowText, screenText, serve, typeText,
-         until, untilText } from '../../browser/harness.mjs';
+import { accessibilityTree, axeViolations, cell, devices, fill, launch, layoutOf, openPage,
+         rowText, screenText, serve, typeText, until, untilText } from '../../browser/harness.mjs';
 
 const kPit = 1193182;
 const kStepsPerSecond = kPit / 2048;
@@ -81,6 +82,15 @@ function expectBackToBack(entries, what) {
 }
 
 const digitAt = async (page, row, col) => Number((await cell(page, row, col)).text);
+
+// A calculator turn: the two numbers typed, each ended by Enter, once the cursor shows.
+export async function calculate(page, first, second) {
+  await until(page, 'the cursor', (h) => h.cursor().visible);
+  for (const number of [first, second]) {
+    await typeText(page, number);
+    await page.keyboard.press('Enter');
+  }
+}
 
 // ---- The journey: every screen, in order ------------------------------------------------------
 
@@ -171,11 +181,7 @@ export async function journey(page) {
   // 4: the calculator: two numbers, each ended by Enter, and their product.
   await page.keyboard.press('4');
   await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
-  await until(page, 'the cursor', (h) => h.cursor().visible);
-  await typeText(page, '7');
-  await page.keyboard.press('Enter');
-  await typeText(page, '8');
-  await page.keyboard.press('Enter');
+  await calculate(page, '7', '8');
   await untilText(page, 12, 50, ' 56 ');
   await untilText(page, 24, 10, kAgain);
   await page.keyboard.press('Escape');
@@ -296,7 +302,7 @@ function expectLayout(l, device) {
 
 // From the intro to the menu as a player of `device` gets there: on a touch screen the on-page
 // Enter, a tap on the screen and the device's keyboard for the name (its Enter puts it away).
-async function toMenu(page, device, name) {
+export async function toMenu(page, device, name) {
   await untilText(page, 24, 50, kCredit);
   if (devices[device].hasTouch) {
     await tapKey(page, 'Enter');
@@ -567,15 +573,199 @@ async function offline(page, server) {
   await untilText(page, 5, 20, kNamePrompt);
 }
 
+// ---- The screen for a screen reader --------------------------------------------------------------
+
+// What the live region has told, oldest first: each announcement as its lines.
+const told = (page) => hook(page, () => window.propaideia.mirror.said.map((s) => s.lines));
+async function untilTold(page, what, fn, arg, timeout) {
+  await until(page, `told: ${what}`, (h, a) => h.mirror.said.some((s) =>
+    new Function('lines', 'arg', 'return (' + a.fn + ')(lines, arg)')(s.lines, a.arg)),
+  { fn: fn.toString(), arg }, timeout);
+  return (await told(page)).filter((lines) => fn(lines, arg));
+}
+const toldLine = (page, line, timeout) =>
+  untilTold(page, line, (lines, l) => lines.includes(l), line, timeout);
+
+// The accessibility tree holds every row of the screen as text, outside the live region, and
+// `line` inside it.
+async function expectReadable(page, what, line) {
+  const tree = await accessibilityTree(page);
+  const text = new Set(tree.filter((n) => n.role === 'StaticText' && n.live === '')
+    .map((n) => n.name));
+  for (let r = 1; r <= 24; ++r) {
+    const row = (await rowText(page, r)).replace(/ +$/, '');
+    if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
+  }
+  assert.ok(tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
+            `${what}: "${line}" in a polite live region`);
+  assert.deepEqual(await axeViolations(page), [], `${what}: axe finds nothing`);
+}
+
+// A blind player's game: every screen told as a sighted player would see it, the rows in the
+// accessibility tree, the quiz and the calculator played by ear; the focus on the screen
+// throughout, the text never seen, and keys pressed in the text not the game's.
+async function reader(page) {
+  // The intro tells its title and credit once they stand, nothing of its rain of digits.
+  await toldLine(page, 'ΠΡΟΠΑΙΔΕΙΑ');
+  assert.deepEqual((await told(page))[0], ['ΠΡΟΠΑΙΔΕΙΑ', kCredit]);
+  assert.equal(await focused(page), 'screen');
+
+  // The name: the prompt told, the player's own typing left to the reader's echo.
+  await page.keyboard.press('Enter');
+  await toldLine(page, 'Πως σε λένε ;');
+  const before = (await told(page)).length;
+  await typeText(page, 'Νίκος');
+  await untilText(page, 5, 35, 'Νίκος');
+  await new Promise((ok) => setTimeout(ok, 500));
+  assert.equal((await told(page)).length, before, 'typed letters are not told again');
+  await page.keyboard.press('Enter');
+
+  // The menu: every row in the tree, the whole of it told; the text unseen, the focus kept.
+  await expectMenu(page, 'Νίκος');
+  await toldLine(page, 'Διάλεξε ....');
+  await expectReadable(page, 'the menu', '3/. Να σου κάνω ερωτήσεις ;');
+  assert.equal(await focused(page), 'screen');
+  const box = await page.locator('#reader').boundingBox();
+  assert.ok(box.width <= 1 && box.height <= 1, `the text is never seen ${JSON.stringify(box)}`);
+
+  // Keys pressed in the text (a reader's arrows and letters in its browse mode) are not keys
+  // of the game: at the menu a "3" there starts no quiz, an arrow sounds no wrong key.
+  const n = await speakerLength(page);
+  await hook(page, () => {
+    const row = document.querySelector('#rows div:nth-child(12)');
+    for (const key of ['3', 'ArrowDown'])
+      row.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  });
+  await new Promise((ok) => setTimeout(ok, 300));
+  assert.equal(await rowText(page, 21, 30, 41), 'Διάλεξε ....');
+  assert.equal(await speakerLength(page), n, 'no wrong key\'s sweep');
+
+  // The quiz: the question told; a question not answered in time tells its count at 10 and 5
+  // seconds only, then the time out with the verdict, the right answer and the score.
+  await page.keyboard.press('3');
+  const [[heading, first, question]] = await untilTold(page, 'the first question',
+    (lines) => lines.some((l) => /^Πόσο κάνει : \d × \d =$/.test(l)));
+  assert.equal(heading, 'Γιά πες μου Νίκος ! ! !');
+  assert.equal(first, 'Σε 20 δευτερόλεπτα ....');
+  const [, a, b] = /(\d) × (\d)/.exec(question).map(Number);
+  assert.deepEqual([a, b], [await digitAt(page, 12, 31), await digitAt(page, 12, 41)]);
+  await expectReadable(page, 'a quiz question', question);
+  const start = (await told(page)).length;
+  // A digit typed on the way is the reader's to echo, not told again.
+  await until(page, '15 seconds left', (h) => h.rowText(8, 18, 21) === ' 15 ');
+  await typeText(page, '1');
+  await toldLine(page, 'ΛΑΘΟΣ !!', 25000);
+  const during = (await told(page)).slice(start);
+  assert.deepEqual(during.slice(0, 2), [['Σε 10 δευτερόλεπτα ....'], ['Σε 5 δευτερόλεπτα ....']],
+                   'the count told at 10 and 5 seconds');
+  assert.deepEqual(during[2], ['Σε 0 δευτερόλεπτα ....', 'ΛΑΘΟΣ !!'], 'then the time out');
+  await toldLine(page, 'ΑΠΑΝΤΗΣΕΙΣ 1, ΣΩΣΤΕΣ 0, ΛΑΘΟΣ 1, ΒΑΘΜΟΣ 0');
+  await toldLine(page, `Η σωστή απάντηση είναι : ${a * b}`);
+  await toldLine(page, 'Enter : Ξανά ... Esc : Τέλος ...');
+
+  // The next question answered right: the verdict and the score told, the verdict in the tree's
+  // live region; axe finds nothing on the quiz.
+  const next = (await told(page)).length;
+  await page.keyboard.press('Enter');
+  await until(page, 'the next question', (h, k) => h.mirror.said.length > k &&
+    h.mirror.said.slice(k).some((s) => s.lines.some((l) => l.startsWith('Πόσο κάνει'))), next);
+  const c = await digitAt(page, 12, 31), d = await digitAt(page, 12, 41);
+  await typeText(page, String(c * d));
+  await page.keyboard.press('Enter');
+  await untilText(page, 15, 30, 'Μ π ρ ά β ο');
+  await toldLine(page, 'Μπράβο Νίκος !!');
+  await expectReadable(page, 'a right answer', 'Μπράβο Νίκος !!');
+  await toldLine(page, 'ΑΠΑΝΤΗΣΕΙΣ 2, ΣΩΣΤΕΣ 1, ΛΑΘΟΣ 1, ΒΑΘΜΟΣ 5');
+  await page.keyboard.press('Escape');
+  await expectMenu(page, 'Νίκος');
+
+  // The calculator: its question and the product told.
+  await page.keyboard.press('4');
+  await toldLine(page, 'ΡΩΤΗΣΕ ΜΕ ! ! !');
+  await calculate(page, '7', '8');
+  await untilText(page, 12, 50, ' 56 ');
+  await toldLine(page, 'Πόσο κάνει : 7 × 8 = 56');
+  await page.keyboard.press('Enter');
+  await toldLine(page, 'Πόσο κάνει : x =');
+  await calculate(page, '151640866308678463E5', '1');
+  await untilText(page, 12, 50, ' 1.516408606791789E+022 ');
+  await untilTold(page, 'the product', (lines) => lines.some((l) =>
+    l.startsWith('Πόσο κάνει') && l.endsWith(' 1.516408606791789E+022')));
+  await page.keyboard.press('Escape');
+  await expectMenu(page, 'Νίκος');
+
+  // The farewell, told; axe finds nothing there either.
+  await page.keyboard.press('0');
+  await toldLine(page, 'Σε περιμένω να ξαναπαίξουμε Νίκος ....');
+  assert.equal(await hook(page, () => window.propaideia.state), 'running', 'still the farewell');
+  assert.deepEqual(await axeViolations(page), [], 'the farewell: axe finds nothing');
+  await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
+}
+
+// ---- Sound that cannot play ---------------------------------------------------------------------
+
+// Ways a browser blocks sound, as a page sees them before its script runs.
+const kBlockedSound = {
+  'no WebAudio': () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  },
+  'a context refused': () => {
+    window.AudioContext = function () { throw new DOMException('blocked', 'NotAllowedError'); };
+    delete window.webkitAudioContext;
+  },
+  'a context that never starts': () => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+      get state() { return 'suspended'; }
+      resume() { return new Promise(() => {}); }
+    };
+  },
+};
+
+// Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
+// not over the screen; no error.
+async function noSound(t) {
+  const server = await serve();
+  const browser = await launch();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
+  for (const [name, block] of Object.entries(kBlockedSound)) {
+    await t.test(name, async () => {
+      const page = await openPage(browser, null);
+      await page.addInitScript(block);
+      await page.goto(server.url);
+      await toMenu(page, 'laptop', 'Ζωή');
+      const n = await speakerLength(page);
+      await page.keyboard.press('q');
+      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+      await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });
+      assert.equal(await page.textContent('#nosound'), 'Ο ήχος δεν παίζει εδώ.');
+      assert.equal(await page.isVisible('#mute'), false, 'no mute button for no sound');
+      assert.equal(await page.isVisible('#note'), false, 'not the page\'s failure');
+      const line = await page.locator('#nosound').boundingBox();
+      const { screen, view } = await layoutOf(page);
+      const box = { x: line.x, y: line.y, w: line.width, h: line.height };
+      assert.ok(inside(box, view) && !overlaps(box, screen), `in view, not over the screen`);
+      assert.equal(await hook(page, () => window.propaideia.state), 'running');
+      assert.deepEqual(page.problems, [], 'the page reported no errors');
+      await page.context().close();
+    });
+  }
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 
-// Only when run itself: the one file's tests (one_file_test.mjs) import the journey.
+// Only when run itself: the one file's tests (one_file_test.mjs) import the journey and its steps.
 const flows = { journey: [journey], break: [breakKey], touch: [touch, devices['phone upright']],
-                offline: [offline], taps: [taps, devices['tablet upright']] };
+                offline: [offline], taps: [taps, devices['tablet upright']], reader: [reader] };
 const only = process.argv[2];
 const main = import.meta.url === pathToFileURL(process.argv[1]).href;
 for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
   test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
-if (!only || only === 'devices') test('devices', { timeout: 150000 }, eachDevice);
+if (main && (!only || only === 'devices')) test('devices', { timeout: 150000 }, eachDevice);
+if (main && (!only || only === 'nosound')) test('nosound', { timeout: 120000 }, noSound);
