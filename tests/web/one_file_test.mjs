@@ -23,8 +23,7 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, openPage, serve, site, until, untilText }
-  from '../../browser/harness.mjs';
+import { launch, openPage, serve, site, until, untilText } from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
 import { calculate, expectCanvasInPhases, expectMenu, journey, toMenu } from './page_test.mjs';
 
