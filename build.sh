@@ -5,6 +5,7 @@
 #                     long double for numbers), sanitized with the portable number type, then
 #                     the page's: the unit tests under node and the browser tests
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
+#                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
 #   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
 set -euo pipefail
@@ -115,6 +116,7 @@ case "${1:-run}" in
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     web
     echo "The page is in build-web. Serve it: python3 -m http.server -d build-web" >&2
+    echo "The page as one file, to hand out: $PWD/build-web/propaideia.html" >&2
     ;;
   bench)
     install_missing "${run_packages[@]}" "${test_packages[@]}"

@@ -1,13 +1,15 @@
 // The page's figures against their goals: what a visit transfers, how soon the intro shows, what
 // the page costs while the menu waits, what its text mirror for screen readers costs, how much of
-// each device the screen fills and whether anything jumps, and Lighthouse's scores. Headless chromium, the page served from 127.0.0.1.
+// each device the screen fills and whether anything jumps, and Lighthouse's scores; the one
+// file's size and first frame from disk. Headless chromium, the page served from 127.0.0.1.
 //
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
 import { execFileSync } from 'node:child_process';
 import { gzipSync } from 'node:zlib';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { chromiumPath, devices, fill, launch, layoutOf, openPage, serve, site as defaultSite,
          typeText, untilText } from '../browser/harness.mjs';
@@ -336,6 +338,41 @@ async function measureIdleFrames(browser, url) {
   await page.context().close();
 }
 
+// ---- The one file -------------------------------------------------------------------------------
+
+// propaideia.html as it stands on disk, and from disk (file://, each visit in a fresh profile)
+// to its first complete intro frame: with the browser's DecompressionStream, and with the
+// page's own inflater, in a copy of the file whose first act is to hide DecompressionStream.
+async function measureOneFile(browser) {
+  const file = resolve(site, 'propaideia.html');
+  const html = readFileSync(file, 'utf8');
+  const packed = /var packed = '([^']*)'/.exec(html)[1].length;
+  const size = statSync(file).size;
+  row('the one file, propaideia.html, on disk', kb(size), '≤ 150 KB', size <= 150 * 1024);
+  row('  of which the wasm, deflated and in base64', kb(packed), '', undefined);
+
+  const dir = mkdtempSync(join(tmpdir(), 'pp-one-file-'));
+  try {
+    const inflater = join(dir, 'propaideia.html');
+    writeFileSync(inflater, html.replace('<head>', () =>
+      '<head><script>delete window.DecompressionStream;</script>'));
+    const times = async (url) => {
+      const ts = [];
+      for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, false));
+      return ts;
+    };
+    const native = await times(pathToFileURL(file).href);
+    const own = await times(pathToFileURL(inflater).href);
+    const m = median(native);
+    row(`from disk to the first complete intro frame (median of ${kRuns})`,
+        `${ms(m)} (worst ${ms(Math.max(...native))})`, '≤ 150 ms', m <= 150);
+    row(`  the same with the page's own inflater (median of ${kRuns})`,
+        `${ms(median(own))} (worst ${ms(Math.max(...own))})`, '', undefined);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 // ---- The table ----------------------------------------------------------------------------------
 
 const server = await serve(site);
@@ -349,6 +386,7 @@ try {
   await measureDevices(browser, server.url);
   measureLighthouse(server.url);
   await measureIdleFrames(browser, server.url);
+  await measureOneFile(browser);
 } finally {
   await browser.close();
   await server.close();

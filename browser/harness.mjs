@@ -87,8 +87,10 @@ export async function openPage(browser, url, contextOptions = {}) {
 // ---- Keys ---------------------------------------------------------------------------------------
 
 // Types text as a keyboard layout does: a keydown with the character as its key, Greek letters
-// included (playwright's own type sends input events only, and press refuses Greek keys).
+// included (playwright's own type sends input events only, and press refuses Greek keys). The
+// other engines' pages (engines.mjs) type with their own driver's keys.
 export async function typeText(page, text) {
+  if (page.typeKeys) return page.typeKeys(text);
   const cdp = await cdpOf(page);
   for (const ch of text) {
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch,

@@ -674,17 +674,25 @@ var Page = (function () {
   });
 
   // A failure of the page itself (the program could not load, or broke): say so, and offer to
-  // load it again.
-  Module.onAbort = function () {
+  // load it again. A browser that has WebAssembly switched off (a locked-down one) or refuses to
+  // compile it (a page served under a content security policy that forbids it) gets a line of
+  // its own, and no button: loading again cannot help there.
+  Module.onAbort = function (what) {
     state = 'failed';
     note.hidden = false;
+    if (typeof WebAssembly !== 'object' || what instanceof WebAssembly.CompileError) {
+      note.textContent = 'Η Προπαιδεία δεν μπορεί να τρέξει εδώ: ' +
+                         'ο φυλλομετρητής δεν επιτρέπει WebAssembly.';
+      return;
+    }
     newGameButton.hidden = false;
     newGameButton.onclick = function () { location.reload(); };
     Layout.refit();
   };
 
-  // Offline after the first visit.
-  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+  // Offline after the first visit. Not for a page opened from disk, where register() rejects,
+  // nor for the one file (propaideia.html), which has no other file to keep.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:' && !Module.oneFile)
     navigator.serviceWorker.register('sw.js').catch(function () {});
 
   // ---- The test hook ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import { accessibilityTree, axeViolations, cell, devices, fill, launch, layoutOf, openPage,
          rowText, screenText, serve, typeText, until, untilText } from '../../browser/harness.mjs';
@@ -38,7 +39,7 @@ const speakerLength = (page) => hook(page, () => window.propaideia.speaker.lengt
 const speakerSince = (page, n) => hook(page, (k) => window.propaideia.speaker.slice(k), n);
 
 // The menu as drawn for `name`.
-async function expectMenu(page, name) {
+export async function expectMenu(page, name) {
   await untilText(page, 21, 30, 'Διάλεξε ....');
   assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
                'Τι θέλεις να κάνεις ' + name + ';');
@@ -50,7 +51,7 @@ async function expectMenu(page, name) {
 
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
 // the phases named (the blink of characters, the cursor's).
-async function expectCanvasInPhases(page, what, phases) {
+export async function expectCanvasInPhases(page, what, phases) {
   for (const phase of phases) {
     await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
                 (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
@@ -83,7 +84,7 @@ function expectBackToBack(entries, what) {
 const digitAt = async (page, row, col) => Number((await cell(page, row, col)).text);
 
 // A calculator turn: the two numbers typed, each ended by Enter, once the cursor shows.
-async function calculate(page, first, second) {
+export async function calculate(page, first, second) {
   await until(page, 'the cursor', (h) => h.cursor().visible);
   for (const number of [first, second]) {
     await typeText(page, number);
@@ -93,7 +94,7 @@ async function calculate(page, first, second) {
 
 // ---- The journey: every screen, in order ------------------------------------------------------
 
-async function journey(page) {
+export async function journey(page) {
   // The intro: the title over its band, then the credit line.
   await untilText(page, 24, 50, kCredit);
   assert.equal(await rowText(page, 12, 23, 59), 'Π   Ρ   Ο   Π   Α   Ι   Δ   Ε   Ι   Α');
@@ -115,7 +116,10 @@ async function journey(page) {
   const before = await screenText(page);
   const n = await speakerLength(page);
   await page.keyboard.press('q');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  // On the audio clock too: an audio context asleep since the last sound takes them once it has
+  // woken, a few milliseconds later, or more on a busy machine.
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
+              h.speaker.slice(k).every((e) => e.audio !== null), n);
   const sweep = await speakerSince(page, n);
   assert.equal(sweep.length, 10);
   sweep.forEach((e, i) => {
@@ -298,7 +302,7 @@ function expectLayout(l, device) {
 
 // From the intro to the menu as a player of `device` gets there: on a touch screen the on-page
 // Enter, a tap on the screen and the device's keyboard for the name (its Enter puts it away).
-async function toMenu(page, device, name) {
+export async function toMenu(page, device, name) {
   await untilText(page, 24, 50, kCredit);
   if (devices[device].hasTouch) {
     await tapKey(page, 'Enter');
@@ -754,12 +758,14 @@ async function noSound(t) {
 
 // ---- Registration -------------------------------------------------------------------------------
 
+// Only when run itself: the one file's tests (one_file_test.mjs) import the journey and its steps.
 const flows = { journey: [journey], break: [breakKey], touch: [touch, devices['phone upright']],
                 offline: [offline], taps: [taps, devices['tablet upright']], reader: [reader] };
 const only = process.argv[2];
-for (const [name, [fn, contextOptions]] of Object.entries(flows)) {
+const main = import.meta.url === pathToFileURL(process.argv[1]).href;
+for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
   test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
-if (!only || only === 'devices') test('devices', { timeout: 150000 }, eachDevice);
-if (!only || only === 'nosound') test('nosound', { timeout: 120000 }, noSound);
+if (main && (!only || only === 'devices')) test('devices', { timeout: 150000 }, eachDevice);
+if (main && (!only || only === 'nosound')) test('nosound', { timeout: 120000 }, noSound);
