@@ -664,8 +664,13 @@ var Page = (function () {
     state = running ? 'running' : 'ended';
     exitStatus = running ? null : status;
     newGameButton.hidden = running;
-    // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up.
-    if (!running) newGameButton.focus();
+    // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up while a
+    // game runs, and goes at its end, which would leave the bar and its button out of sight
+    // (and out of the focus's reach) while it was up.
+    if (!running) {
+      if (doc.activeElement === typing) typing.blur();
+      newGameButton.focus();
+    }
     else if (doc.activeElement !== typing) canvas.focus();
     Layout.refit();
   }
