@@ -685,9 +685,11 @@ async function slow(t) {
 
 // ---- Registration -------------------------------------------------------------------------------
 
+// A storm's time: a second for each 10 events, some minutes at the least.
+const kStormMs = Math.max(170000, 100 * Number(process.env.PP_STORM_EVENTS || 0));
 const tests = {
-  storm: [(t) => stormTest(t, false), 170000],
-  taps: [(t) => stormTest(t, true), 170000],
+  storm: [(t) => stormTest(t, false), kStormMs],
+  taps: [(t) => stormTest(t, true), kStormMs],
   suspended: [suspended, 60000],
   storage: [storage, 60000],
   hidden: [hidden, 60000],
