@@ -12,8 +12,8 @@
 //   storage    storage that throws: the page plays, the mute lasts for the visit only
 //   hidden     the tab hidden in the middle of a quiz question, for seconds and for ten minutes:
 //              the count on its return is the one the model's clock gives
-//   slow       a slow device (the CPU throttled 20 times): the tones still start whole, ahead of
-//              the audio clock by the page's lead
+//   slow       a slow device (the CPU throttled 20 times): the tones still start whole, and
+//              once the page has seen how slow it is, ahead of the audio clock by its lead
 //
 //   node tests/web/robust_test.mjs [storm|taps|suspended|storage|hidden|slow]   (CTest label web)
 //
@@ -651,10 +651,10 @@ async function hidden(t) {
 
 // ---- A slow device ----------------------------------------------------------------------------------
 
-// The CPU throttled 20 times, as a slow tablet's: the menu's sweep of ten tones starts ahead of
-// the audio clock (of the page's lead of 20 ms, at least a quarter kept once it is started, and
-// more once the page has seen how slow the device is), each tone whole and right after the one
-// before.
+// The CPU throttled 20 times, as a slow tablet's: the menu's sweep of ten tones, four times, each
+// tone whole and right after the one before. The first sweep shows the page how slow the device
+// is (its first tone may find the lead spent before it is started); from the second on the lead
+// has grown to hold: three quarters of the page's 20 ms at the least are kept.
 async function slow(t) {
   const { server, browser } = await withBrowser(t);
   const page = await pageWith(browser, server.url, []);
@@ -662,7 +662,7 @@ async function slow(t) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
   const kept = [];
-  for (let round = 0; round < 3; ++round) {
+  for (let round = 0; round < 4; ++round) {
     await sleep(1200);  // the context asleep again, as it is after the last sound
     const n = await hook(page, () => window.propaideia.speaker.length);
     await page.keyboard.press('q');
@@ -678,7 +678,8 @@ async function slow(t) {
   }
   console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ` +
               kept.map((k) => (k * 1000).toFixed(1) + ' ms').join(', '));
-  for (const k of kept) assert.ok(k >= 0.005, `the lead kept: ${(k * 1000).toFixed(1)} ms`);
+  for (const k of kept.slice(1))
+    assert.ok(k >= 0.015, `the lead kept: ${(k * 1000).toFixed(1)} ms`);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
