@@ -733,6 +733,13 @@ const kBlockedSound = {
       resume() { return new Promise(() => {}); }
     };
   },
+  'a context whose start fails': () => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+      get state() { return 'suspended'; }
+      resume() { return Promise.reject(new DOMException('no sound device', 'InvalidStateError')); }
+    };
+  },
 };
 
 // Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
