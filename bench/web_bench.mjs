@@ -352,12 +352,7 @@ const mib = (bytes) => (bytes / 1048576).toFixed(3) + ' MiB';
 
 async function anHourOf(browser, url, screen, keys, shows) {
   const page = await openPage(browser, url);
-  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, 'Πως σε λένε ;');
-  await typeText(page, 'Μαρία');
-  await page.keyboard.press('Enter');
-  await untilText(page, 21, 30, 'Διάλεξε');
+  await toMenu(page);
   for (const k of keys) await page.keyboard.press(k);
   await untilText(page, ...shows);
   await new Promise((ok) => setTimeout(ok, 500));
