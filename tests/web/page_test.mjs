@@ -368,6 +368,7 @@ async function touch(page) {
   const { width, height } = devices['phone upright'].viewport;
   await untilText(page, 24, 50, kCredit);
   assert.equal(await keysShown(page), true, 'the keys show on a touch screen');
+  assert.equal(await page.isVisible('#nosound'), false, 'no line that sound is blocked');
 
   // Installed, the app opens sideways: its manifest as the browser reads it.
   const cdp = await page.context().newCDPSession(page);
