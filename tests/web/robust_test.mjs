@@ -169,6 +169,8 @@ const kActivities = [
   { key: '3', screens: ['quiz', 'score'], weight: 1, turns: 2 },  // each answer takes seconds
   { key: '4', screens: ['calculator'], weight: 3, turns: 8 },
 ];
+// The way out, drawn among them once every activity was reached: the farewell, then a new game.
+const kLeave = { key: '0', screens: ['farewell'], weight: 1, turns: 0 };
 
 // Keys of a keyboard by playwright's names, and characters typed as a layout types them (Greek,
 // accented, symbols outside code page 737). Neither Enter, which the storm's steering sends where
@@ -339,8 +341,8 @@ async function storm(page, { total, seed, touch }) {
   const chooseActivity = () => {
     const open = kActivities.filter((a) => !reached(a.screens));
     if (open.length > 0) return r.pick(open);
-    let pick = r.below(8);
-    for (const a of kActivities) {
+    let pick = r.below(9);
+    for (const a of [...kActivities, kLeave]) {
       if (pick < a.weight) return a;
       pick -= a.weight;
     }
