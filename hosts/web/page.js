@@ -670,8 +670,9 @@ var Page = (function () {
     if (!running) {
       if (doc.activeElement === typing) typing.blur();
       newGameButton.focus();
+    } else if (doc.activeElement !== typing) {
+      canvas.focus();
     }
-    else if (doc.activeElement !== typing) canvas.focus();
     Layout.refit();
   }
   newGameButton.addEventListener('click', function () {
