@@ -21,10 +21,11 @@ case $(uname -m) in
   *) run_packages+=(libboost-dev) ;;
 esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
-# browser build and its browser, a private X server and its tools, Debian's package checkers,
+# browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
+# in the other engines), a private X server and its tools, Debian's package checkers,
 # and the Greek locale's sources (greek_locale).
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
-               emscripten chromium
+               emscripten chromium firefox-esr webkit2gtk-driver
                xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
                x11-utils openbox zlib1g-dev
                lintian desktop-file-utils appstream groff man-db python3 locales)

@@ -338,6 +338,65 @@ async function measureIdleFrames(browser, url) {
   await page.context().close();
 }
 
+// ---- An hour ------------------------------------------------------------------------------------
+
+// An hour of the menu's blink and of the ladder, each on a page of its own, on chromium's virtual
+// clock (Emulation.setVirtualTimePolicy: the page's timers, performance.now() and its animation
+// frames all run on it, so that the hour passes in seconds with every wake it would have): the
+// JS heap after a collection at the start and every ten minutes, the program's memory, and the
+// frames put on the canvas against the blink's edges in that hour (the text mode's 70.086 frames
+// a second, an edge every 16).
+const kHourMs = 3600 * 1000;
+const kBlinkEdgeMs = 16 * 1000 / 70.086;
+const mib = (bytes) => (bytes / 1048576).toFixed(3) + ' MiB';
+
+async function anHourOf(browser, url, screen, keys, shows) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
+  for (const k of keys) await page.keyboard.press(k);
+  await untilText(page, ...shows);
+  await new Promise((ok) => setTimeout(ok, 500));
+  const cdp = await page.context().newCDPSession(page);
+  const heap = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
+  const advance = (ms) => new Promise((ok) => {
+    cdp.once('Emulation.virtualTimeBudgetExpired', ok);
+    cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: ms });
+  });
+  const at = () => page.evaluate(() => ({ ms: performance.now(), frames: window.propaideia.presents.count,
+                                          memory: HEAPU8.length, state: window.propaideia.state }));
+  await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });
+  const wall = performance.now();
+  const start = await at(), heaps = [await heap()];
+  for (let i = 0; i < 6; ++i) {
+    await advance(kHourMs / 6);
+    heaps.push(await heap());
+  }
+  const end = await at();
+  const seconds = (performance.now() - wall) / 1000;
+  await page.context().close();
+  const growth = heaps[heaps.length - 1] - heaps[0];
+  const frames = end.frames - start.frames;
+  const hours = (end.ms - start.ms) / kHourMs;
+  row(`an hour of the ${screen} (virtual clock, ${seconds.toFixed(1)} s): JS heap growth`,
+      `${mib(growth)} (${heaps.map((h) => (h / 1048576).toFixed(2)).join(', ')} MiB at 10 min each)`,
+      '≤ 0.5 MiB', growth <= 0.5 * 1048576 && end.state === 'running');
+  row('  the program\'s memory (wasm), at the start and the end',
+      `${mib(start.memory)}, ${mib(end.memory)}`, 'no growth', end.memory === start.memory);
+  return { frames, start, end, hours };
+}
+
+async function measureHour(browser, url) {
+  const menu = await anHourOf(browser, url, 'menu\'s blink', [], [21, 30, 'Διάλεξε']);
+  const edges = Math.floor(menu.end.ms / kBlinkEdgeMs) - Math.floor(menu.start.ms / kBlinkEdgeMs);
+  row('  frames put on the canvas / blink edges in the hour', `${menu.frames} / ${edges}`,
+      'one a blink edge', Math.abs(menu.frames - edges) <= 1);
+  const ladder = await anHourOf(browser, url, 'ladder', ['2'], [22, 62, 'Esc   Πίσω']);
+  row('  frames put on the canvas (nothing blinks)', `${ladder.frames}`, '0', ladder.frames === 0);
+}
+
 // ---- The one file -------------------------------------------------------------------------------
 
 // propaideia.html as it stands on disk, and from disk (file://, each visit in a fresh profile)
@@ -386,6 +445,7 @@ try {
   await measureDevices(browser, server.url);
   measureLighthouse(server.url);
   await measureIdleFrames(browser, server.url);
+  await measureHour(browser, server.url);
   await measureOneFile(browser);
 } finally {
   await browser.close();

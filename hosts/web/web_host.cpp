@@ -29,6 +29,11 @@ constexpr int kWokeNewGame = 2;
 
 constexpr double kNsPerMs = 1e6;
 
+// A wake later than this after its deadline is a late one, which the program catches up on: a
+// tick. Timers of a page in view come a few milliseconds late; one out of sight is woken at most
+// once a second, or once a minute, or not at all.
+constexpr std::uint64_t kLateNs = nsFromPit(kPitPerTick);
+
 }  // namespace
 
 WebHost::WebHost() : frame_(raster::kPixels) {}
@@ -39,17 +44,39 @@ void WebHost::attach(const Screen& screen) {
 }
 
 void WebHost::collect(Input& in, bool /*keysWanted*/) {
-  // The keys arrived while the program slept; the type-ahead is the model's.
-  pending_.handTo(in);
+  // The keys arrived while the program slept; the type-ahead is the model's. While it catches
+  // up they wait for the moment they came at, the present; the break key does not.
+  if (!behind_) {
+    pending_.handTo(in);
+  } else if (pending_.breakRequested) {
+    in.requestBreak();
+    pending_.breakRequested = false;
+  }
 }
 
 void WebHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   const std::uint64_t until = clock_.monoDeadline(deadline);
   const bool timed = until != 0;
+  if (behind_) {
+    // A deadline the page's clock has passed: reached at once. Anything else (a wait for a key
+    // alone, a moment still to come) ends the catching up: the program's clock is the page's
+    // again.
+    if (timed && deadline <= clock_.now()) {
+      caught_ = std::max(caught_, deadline);
+      return;
+    }
+    behind_ = false;
+  }
   for (;;) {
     const std::uint64_t mono = clock_.monoNs();
     present(mono);
-    if (timed && mono >= until) return;
+    if (timed && mono >= until) {
+      if (mono - until > kLateNs) {
+        behind_ = true;
+        caught_ = deadline;
+      }
+      return;
+    }
     if (wakeOnInput && (!pending_.keys.empty() || pending_.breakRequested)) return;
     // Until the deadline, or the next blink edge while the screen shows one.
     std::uint64_t wake = until;
@@ -73,12 +100,14 @@ void WebHost::schedule(const SpeakerEvent& e) {
 void WebHost::startGame() {
   pending_ = Input{};
   playing_ = true;
+  behind_ = false;
   pp_js_game(1, 0);
 }
 
 void WebHost::awaitNewGame(int status) {
   playing_ = false;
   pending_ = Input{};
+  behind_ = false;
   pp_js_game(0, status);
   for (;;) {
     const std::uint64_t mono = clock_.monoNs();

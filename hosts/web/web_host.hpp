@@ -25,7 +25,9 @@ class WebHost final : public Host, public Speaker {
 
   // ---- Host ----------------------------------------------------------------------------------
   void attach(const Screen& screen) override;
-  Steps now() override { return clock_.now(); }
+  // The page's clock, or while the program catches up after a late wake, the moment it has
+  // reached (see sleepUntil).
+  Steps now() override { return behind_ ? caught_ : clock_.now(); }
   void collect(Input& in, bool keysWanted) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
 
@@ -74,6 +76,12 @@ class WebHost final : public Host, public Speaker {
   MirrorRows mirrored_;
   Input pending_;
   bool playing_ = false;
+  // Catching up: woken long after a deadline (a tab out of sight, whose timers the browser
+  // stopped or slowed), the program lives through the time it missed from that deadline on,
+  // sleep by sleep and at once, so that it sees every tick its clock counts; `caught_` is the
+  // moment it has reached.
+  bool behind_ = false;
+  Steps caught_ = 0;
 };
 
 // The page's one host, which the page's calls (page_calls.cpp) reach.

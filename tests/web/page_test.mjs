@@ -368,6 +368,7 @@ async function touch(page) {
   const { width, height } = devices['phone upright'].viewport;
   await untilText(page, 24, 50, kCredit);
   assert.equal(await keysShown(page), true, 'the keys show on a touch screen');
+  assert.equal(await page.isVisible('#nosound'), false, 'no line that sound is blocked');
 
   // Installed, the app opens sideways: its manifest as the browser reads it.
   const cdp = await page.context().newCDPSession(page);
@@ -422,18 +423,19 @@ async function touch(page) {
   await tapKey(page, 'Escape');
   await expectMenu(page, 'Ελέν');
 
-  // A key of a real keyboard: the keys go, the screen takes their room; a touch brings them back.
+  // A key of a real keyboard: the keys go, the screen takes their room; a touch brings them back,
+  // once it is over: a tap on the mute button, which their coming back moves, is the button's.
   const before = await layoutOf(page);
   const n = await speakerLength(page);
   await page.keyboard.press('x');
   await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
   assert.equal(await keysShown(page), false, 'no keys once a keyboard is used');
   assert.ok(fill(await layoutOf(page)) >= fill(before), 'the screen keeps or grows');
-  await page.touchscreen.tap(width / 2, height - 20);
-  assert.equal(await keysShown(page), true, 'the keys after a touch');
+  const mute = await page.locator('#mute').boundingBox();
+  await page.touchscreen.tap(mute.x + mute.width / 2, mute.y + mute.height / 2);
+  await until(page, 'the keys after a touch', () => document.body.classList.contains('touch'));
 
   // Muted: the speaker's entries still come, none is put on the audio clock; and it stays so.
-  await page.tap('#mute');
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
   const m = await speakerLength(page);
   await tapKey(page, '9');
@@ -443,6 +445,17 @@ async function touch(page) {
   await untilText(page, 24, 50, kCredit);
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
   assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+
+  // A game that ends while the device's keyboard is up puts it away: the new game's button in
+  // view, with the focus.
+  await page.tap('#screen');
+  assert.equal(await focused(page), 'typing');
+  await page.keyboard.press('Control+Backslash');
+  await until(page, 'the end', (h) => h.state === 'ended');
+  assert.equal(await focused(page), 'newgame');
+  assert.equal(await page.isVisible('#newgame'), true);
+  await page.tap('#newgame');
+  await until(page, 'a new game', (h) => h.state === 'running');
 }
 
 // The digits in row `row` from column `col` as the canvas shows them, each cell's pixels matched
@@ -719,6 +732,13 @@ const kBlockedSound = {
     window.AudioContext = class extends Context {
       get state() { return 'suspended'; }
       resume() { return new Promise(() => {}); }
+    };
+  },
+  'a context whose start fails': () => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+      get state() { return 'suspended'; }
+      resume() { return Promise.reject(new DOMException('no sound device', 'InvalidStateError')); }
     };
   },
 };

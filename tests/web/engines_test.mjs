@@ -1,0 +1,79 @@
+// The served page in the other engines: Firefox ESR (through WebDriver BiDi) and WebKitGTK,
+// Safari's engine (through its WebDriver), each skipped (exit status 77) where it is not
+// installed. From the intro to the menu, the canvas against the rasteriser in both phases of the
+// blink, the menu's sweep of ten tones five times over, each started whole and ahead of the audio
+// clock by the page's lead (the lead each kept is printed), and the farewell to its end.
+//
+//   node tests/web/engines_test.mjs [firefox|webkit]   (CTest label web)
+//
+// PP_WEB_SITE names the page's folder (default build-web); PP_FIREFOX, PP_WEBKIT_DRIVER and
+// PP_MINIBROWSER the browsers.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { serve, typeText, until, untilText } from '../../browser/harness.mjs';
+import { firefox, webkit } from '../../browser/engines.mjs';
+import { expectCanvasInPhases, expectMenu } from './page_test.mjs';
+
+const kStepsPerSecond = 1193182 / 2048;
+const kSweeps = 5;
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+async function inEngine(engine) {
+  const server = await serve();
+  const { page, close } = await engine.open(server.url);
+  try {
+    await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη', 30000);
+    await page.keyboard.press('Enter');
+    await untilText(page, 5, 20, 'Πως σε λένε ;  ');
+    await typeText(page, 'Σοφία');
+    await page.keyboard.press('Enter');
+    await expectMenu(page, 'Σοφία');
+    await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
+
+    const kept = [];
+    for (let round = 0; round < kSweeps; ++round) {
+      await sleep(1200);  // the audio context asleep again, as it is a while after any sound
+      const n = await page.evaluate(() => window.propaideia.speaker.length);
+      await page.keyboard.press('q');
+      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
+                  h.speaker.slice(k).every((e) => e.audio !== null), n);
+      const sweep = await page.evaluate((k) => window.propaideia.speaker.slice(k, k + 10), n);
+      sweep.forEach((e, i) => {
+        assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+                  `sweep ${round}, tone ${i}: whole`);
+        if (i > 0) assert.ok(e.audio.start >= sweep[i - 1].audio.stop - 1e-6,
+                             `sweep ${round}, tone ${i}: after the one before`);
+      });
+      kept.push(sweep[0].audio.kept);
+    }
+    console.log(`${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
+                `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`);
+    // The lead kept, three quarters of it at the least: these engines' audio clocks stand
+    // still while the page's script runs, except while a node is made and connected.
+    for (const k of kept) assert.ok(k >= 0.015, `the lead kept: ${(k * 1000).toFixed(1)} ms`);
+
+    await page.keyboard.press('0');
+    await untilText(page, 12, 20, 'Σε περιμένω να ξαναπαίξουμε Σοφία ....');
+    await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
+    assert.equal(await page.evaluate(() => window.propaideia.status), 0);
+    assert.deepEqual(await page.problems, [], 'the page reported no errors');
+  } finally {
+    await close();
+    await server.close();
+  }
+}
+
+const engines = { firefox, webkit };
+const only = process.argv[2];
+for (const [name, engine] of Object.entries(engines)) {
+  if (only && only !== name) continue;
+  const missing = await engine.installed();
+  if (missing) {
+    // Skipped, not failed: CTest reads 77 as a skip.
+    console.log(`skipped: ${engine.name} is not installed here: ${missing}`);
+    if (only) process.exit(77);
+    continue;
+  }
+  test(name, { timeout: 200000 }, () => inEngine(engine));
+}
