@@ -14,7 +14,7 @@ packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-d
           libgtest-dev libbenchmark-dev libboost-dev sox tmux
           emscripten chromium
           xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-          x11-utils openbox zlib1g-dev
+          x11-utils openbox pulseaudio zlib1g-dev
           lintian desktop-file-utils appstream groff man-db python3)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || packages+=(nodejs)

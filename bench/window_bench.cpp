@@ -290,7 +290,7 @@ void redrawFigures(const XServer& x, int scale, Table& table) {
   setenv("SDL_RENDER_DRIVER", "software", 1);
   const StepClock clock;
   std::string error;
-  auto host = WindowHost::open(error, clock, WindowOptions{scale});
+  auto host = WindowHost::open(error, clock, WindowOptions{scale, {}});
   if (!host) {
     table.note("the redraw figures: " + error);
     return;

@@ -182,6 +182,13 @@ bool XServer::startWindowManager() {
   });
 }
 
+void XServer::stop() {
+  if (serverPid_ <= 0) return;
+  kill(serverPid_, SIGKILL);
+  waitpid(serverPid_, nullptr, 0);
+  serverPid_ = -1;
+}
+
 XServer::~XServer() {
   manager_.reset();
   if (serverPid_ > 0) {

@@ -73,6 +73,10 @@ class XServer {
   // made smaller than its minimum.
   bool startWindowManager();
 
+  // Ends the server at once, as a crashed session or a dropped remote display does: killed,
+  // with no word to its clients.
+  void stop();
+
  private:
   std::unique_ptr<Child> manager_;  // stopped before the server
   pid_t serverPid_ = -1;

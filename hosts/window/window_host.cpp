@@ -135,6 +135,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     error = "cannot open a window: " + window::sdlError(*sdl_);
     return false;
   }
+  window::onDisplayLost(*sdl_, window_, options.lost);
   std::vector<std::uint32_t> icon = icon::draw(kIconSize);
   if (SDL_Surface* s = sdl_->SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {

@@ -1,0 +1,153 @@
+// Apart from the rest of the window host, as gpu_probe.cpp: SDL's window-system header brings in
+// Xlib, whose macros (KeyPress, None, Window...) must not meet the program's own names.
+#include "hosts/window/x_display.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "hosts/window/sdl_video.hpp"
+
+namespace pp::window {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+// ---- Xlib, as SDL loaded it ---------------------------------------------------------------------
+
+struct Xlib {
+  decltype(&::XSetIOErrorHandler) setIOErrorHandler = nullptr;
+  decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
+  decltype(&::XInternAtom) internAtom = nullptr;
+  decltype(&::XGetWindowProperty) getWindowProperty = nullptr;
+  decltype(&::XFree) free = nullptr;
+  decltype(&::XSync) sync = nullptr;
+  decltype(&::XDisplayString) displayString = nullptr;
+};
+
+// The functions, once SDL has loaded the library (it stays loaded until the process ends);
+// nullptr when one is missing.
+const Xlib* xlib() {
+  static const Xlib* const loaded = []() -> const Xlib* {
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (lib == nullptr) return nullptr;
+    static Xlib x;
+    const auto find = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      return fn != nullptr;
+    };
+    const bool all = find(x.setIOErrorHandler, "XSetIOErrorHandler") &&
+                     find(x.setErrorHandler, "XSetErrorHandler") &&
+                     find(x.internAtom, "XInternAtom") &&
+                     find(x.getWindowProperty, "XGetWindowProperty") && find(x.free, "XFree") &&
+                     find(x.sync, "XSync") && find(x.displayString, "XDisplayString");
+    return all ? &x : nullptr;
+  }();
+  return loaded;
+}
+
+// The X display of `window`, or nullptr when it is not on X11.
+Display* displayOf(const SdlVideo& sdl, SDL_Window* window) {
+  if (sdl.SDL_GetWindowWMInfo == nullptr) return nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sdl.SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return nullptr;
+  return info.info.x11.display;
+}
+
+// ---- The server gone ----------------------------------------------------------------------------
+
+DisplayLost gLost;
+std::string gLostLine;  // made while the connection still answers
+
+int displayGone(Display*) {
+  if (gLost) gLost(gLostLine);
+  // `lost` came back, or there was none: the line, and the end. _exit, not exit: the
+  // destructors of the program's statics would meet threads still running.
+  const std::string line = "propaideia: " + gLostLine + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(2);
+}
+
+// ---- Properties of the root window --------------------------------------------------------------
+
+// Set while a property is read of a window that may be gone: the error it raises is expected, and
+// must not reach SDL's handler, which ends the program for it.
+bool gFailed = false;
+int noteError(Display*, XErrorEvent*) {
+  gFailed = true;
+  return 0;
+}
+
+// The 32-bit items of property `name` of `w` (window ids, atoms); empty when it is not there or
+// cannot be read.
+std::vector<unsigned long> property(const Xlib& x, Display* d, ::Window w, const char* name) {
+  std::vector<unsigned long> items;
+  const Atom atom = x.internAtom(d, name, True);
+  if (atom == None) return items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gFailed = false;
+  const auto before = x.setErrorHandler(noteError);
+  const int rc = x.getWindowProperty(d, w, atom, 0, 4096, False, AnyPropertyType, &type, &format,
+                                     &count, &after, &data);
+  x.sync(d, False);  // any error of the request arrives before the handler is given back
+  x.setErrorHandler(before);
+  if (rc == Success && !gFailed && data != nullptr && format == 32) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* p = reinterpret_cast<const unsigned long*>(data);
+    items.assign(p, p + count);
+  }
+  if (data != nullptr) x.free(data);
+  return items;
+}
+
+}  // namespace
+
+void onDisplayLost(const SdlVideo& sdl, SDL_Window* window, DisplayLost lost) {
+  Display* d = displayOf(sdl, window);
+  const Xlib* x = xlib();
+  if (d == nullptr || x == nullptr) return;
+  const char* name = x->displayString(d);
+  gLostLine = std::string("the connection to the display ") + (name != nullptr ? name : "") +
+              " was lost";
+  gLost = std::move(lost);
+  x->setIOErrorHandler(displayGone);
+}
+
+bool managerTakesFullScreen(const SdlVideo& sdl, SDL_Window* window) {
+  Display* d = displayOf(sdl, window);
+  const Xlib* x = xlib();
+  if (d == nullptr || x == nullptr) return true;
+  const ::Window root = DefaultRootWindow(d);
+  // A running manager names a window of its own on the root window, and the same window on
+  // itself; the first alone may be left over from a manager that has gone.
+  const std::vector<unsigned long> check = property(*x, d, root, "_NET_SUPPORTING_WM_CHECK");
+  if (check.size() != 1) return false;
+  const std::vector<unsigned long> self = property(*x, d, check[0], "_NET_SUPPORTING_WM_CHECK");
+  if (self.size() != 1 || self[0] != check[0]) return false;
+  const Atom full = x->internAtom(d, "_NET_WM_STATE_FULLSCREEN", True);
+  if (full == None) return false;
+  for (const unsigned long a : property(*x, d, root, "_NET_SUPPORTED"))
+    if (a == full) return true;
+  return false;
+}
+
+#else
+
+void onDisplayLost(const SdlVideo&, SDL_Window*, DisplayLost) {}
+bool managerTakesFullScreen(const SdlVideo&, SDL_Window*) { return true; }
+
+#endif
+
+}  // namespace pp::window
