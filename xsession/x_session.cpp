@@ -182,6 +182,14 @@ bool XServer::startWindowManager() {
   });
 }
 
+void XServer::focusNothing() const {
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return;
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 void XServer::stop() {
   if (serverPid_ <= 0) return;
   kill(serverPid_, SIGKILL);
@@ -277,6 +285,16 @@ Window::Window(const XServer& x, pid_t pid) : x_(x) {
 void Window::focus() const { x_.tool({"xdotool", "windowfocus", "--sync", id_}); }
 
 void Window::key(const std::string& keys) const { x_.tool({"xdotool", "key", keys}); }
+
+void Window::keys(const std::vector<std::string>& names, int delayMs) const {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", std::to_string(delayMs)};
+  argv.insert(argv.end(), names.begin(), names.end());
+  x_.tool(argv);
+}
+
+void Window::minimise() const { x_.tool({"xdotool", "windowminimize", "--sync", id_}); }
+
+void Window::activate() const { x_.tool({"xdotool", "windowactivate", "--sync", id_}); }
 
 void Window::type(const std::string& text) const {
   x_.tool({"xdotool", "type", "--delay", "20", text});

@@ -73,6 +73,10 @@ class XServer {
   // made smaller than its minimum.
   bool startWindowManager();
 
+  // Takes the keyboard's focus from every window: the focused one loses it, and keys go nowhere
+  // until a window is focused again.
+  void focusNothing() const;
+
   // Ends the server at once, as a crashed session or a dropped remote display does: killed,
   // with no word to its clients.
   void stop();
@@ -105,8 +109,13 @@ class Window {
 
   void focus() const;
   void key(const std::string& keys) const;   // xdotool key names: "Return", "ctrl+backslash"
+  // Several keys, one after the other, `delayMs` apart.
+  void keys(const std::vector<std::string>& names, int delayMs) const;
   void type(const std::string& text) const;  // UTF-8 text
   void resize(int width, int height) const;
+  // Minimised (iconified) by the window manager, and brought back, raised and focused.
+  void minimise() const;
+  void activate() const;
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void askToClose() const;
   // The window's pixels now; nothing when it cannot be read (say, it has just gone).

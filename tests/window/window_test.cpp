@@ -63,9 +63,7 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
   std::vector<std::vector<std::uint32_t>> colours;
   for (int c = 1; c <= 14; ++c)
-    colours.push_back(rgbFrame(modelScreen(farewell, [c](const Screen& s) {
-      return s.at(12, 20).ch != ' ' && foregroundOf(s.at(12, 20).attr) == c;
-    }), {}));
+    colours.push_back(rgbFrame(modelScreen(farewell, goodbyeIn(c), kFarewellSettle), {}));
   w.window().key("0");
   int seen = 0;
   waitUntil([&] {
