@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -182,6 +183,27 @@ bool XServer::startWindowManager() {
   });
 }
 
+bool XServer::addKeys(const std::vector<std::string>& keysyms) const {
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return false;
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::size_t next = 0;
+  for (int code = first; code <= last && next < keysyms.size(); ++code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
+    if (std::any_of(syms, syms + perCode, [](KeySym s) { return s != NoSymbol; })) continue;
+    // The same keysym with Shift too, so that neither state changes what the key types.
+    KeySym both[2];
+    both[0] = both[1] = XStringToKeysym(keysyms[next++].c_str());
+    XChangeKeyboardMapping(d, code, 2, both, 1);
+  }
+  XFree(map);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return next == keysyms.size();
+}
+
 void XServer::focusNothing() const {
   Display* d = XOpenDisplay(display().c_str());
   if (d == nullptr) return;
@@ -295,6 +317,11 @@ void Window::keys(const std::vector<std::string>& names, int delayMs) const {
 void Window::minimise() const { x_.tool({"xdotool", "windowminimize", "--sync", id_}); }
 
 void Window::activate() const { x_.tool({"xdotool", "windowactivate", "--sync", id_}); }
+
+bool Window::focused() const {
+  const Ran r = x_.tool({"xdotool", "getwindowfocus"});
+  return r.status == 0 && r.out.substr(0, r.out.find('\n')) == id_;
+}
 
 void Window::type(const std::string& text) const {
   x_.tool({"xdotool", "type", "--delay", "20", text});

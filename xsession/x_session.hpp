@@ -73,6 +73,12 @@ class XServer {
   // made smaller than its minimum.
   bool startWindowManager();
 
+  // Gives each keysym (as X names it: "Greek_alpha") a key of its own on the keyboard, from the
+  // keycodes that have none. xdotool otherwise lends a key to a keysym the keyboard lacks for
+  // each press and takes it back at once, and a program that reads the press after that finds
+  // another key, or none. False when the keyboard has no free keys left.
+  bool addKeys(const std::vector<std::string>& keysyms) const;
+
   // Takes the keyboard's focus from every window: the focused one loses it, and keys go nowhere
   // until a window is focused again.
   void focusNothing() const;
@@ -116,6 +122,8 @@ class Window {
   // Minimised (iconified) by the window manager, and brought back, raised and focused.
   void minimise() const;
   void activate() const;
+  // Whether the window has the keyboard's focus.
+  bool focused() const;
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void askToClose() const;
   // The window's pixels now; nothing when it cannot be read (say, it has just gone).

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,22 @@ inline std::string slurp(const std::string& path) {
 // Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
 inline const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
                                              "/tests/window/lsan.supp:print_suppressions=0";
+
+// The quiz's question: its factors are drawn at random and its count runs, so those cells may
+// show any digit (or a blank) in their own colours; every other pixel is the model's.
+inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& question) {
+  std::vector<int> loose = cellRun(8, 19, 3);                             // the count
+  for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
+  return [question, loose](raster::Phase ph) {
+    Alternatives alt{loose, {}};
+    for (const char d : std::string("0123456789 ")) {
+      Screen s = question;
+      for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
+      alt.frames.push_back(rgbFrame(s, ph));
+    }
+    return alt;
+  };
+}
 
 // ---- The program in its window ------------------------------------------------------------------
 
@@ -105,7 +122,8 @@ class WindowRun {
 // ---- The model's screens after the walk's keys --------------------------------------------------
 
 inline const std::vector<KeyPress> kToName = {keys::ch(' ')};
-inline const std::vector<KeyPress> kToMenu = kToName + typed("nikos") + std::vector<KeyPress>{keys::kEnter};
+inline const std::vector<KeyPress> kToMenu =
+    kToName + typed("nikos") + std::vector<KeyPress>{keys::kEnter};
 
 // Past the intro and the name to the menu, each step checked on the way.
 inline void reachMenu(WindowRun& w, int scale) {

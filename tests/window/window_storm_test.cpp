@@ -84,7 +84,8 @@ const std::vector<Key>& randomKeys() {
     // tells the screens apart.
     for (char c = 'a'; c <= 'z'; ++c)
       if (std::string("ghijklm").find(c) == std::string::npos)
-        k.push_back({std::string("ctrl+") + c, KeyPress{static_cast<std::uint8_t>(c - 'a' + 1), 0}});
+        k.push_back(
+            {std::string("ctrl+") + c, KeyPress{static_cast<std::uint8_t>(c - 'a' + 1), 0}});
     return k;
   }();
   return all;
@@ -131,6 +132,20 @@ Probe probeFor(Showing screen, const Screen& s, const char* utf8) {
   const std::string text(t.begin(), t.end());
   const auto [row, col] = find(s, text, utf8);
   return probeAt(screen, s, row, col, text.size());
+}
+
+// A capture as a PPM picture, for a look at what the window showed.
+void writePpm(const Image& img, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
+  for (const std::uint32_t p : img.pixels) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                  static_cast<unsigned char>(p >> 8),
+                                  static_cast<unsigned char>(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
 }
 
 // The scale a capture shows the screen at: the largest whole one that fits, at least 1.
@@ -219,7 +234,7 @@ class StormRun {
                                  "SDL_AUDIODRIVER=dummy", kLeakSuppressions},
         log_);
     window_ = std::make_unique<Window>(x_, program_->pid());
-    window_->activate();
+    focus();
     ++runs_;
   }
 
@@ -229,6 +244,17 @@ class StormRun {
     EXPECT_EQ(program_->waitExit(milliseconds(30000)), 0) << output();
     EXPECT_EQ(output(), "");
     std::remove(log_.c_str());
+  }
+
+  // Raises and focuses the window, and waits until the keyboard's focus is there: keys sent
+  // before that would go elsewhere.
+  void focus() {
+    window_->activate();
+    if (!waitUntil([&] { return window_->focused(); }, milliseconds(3000))) {
+      window_->focus();
+      EXPECT_TRUE(waitUntil([&] { return window_->focused(); }))
+          << "the window never took the focus";
+    }
   }
 
   std::string output() const { return slurp(log_); }
@@ -288,6 +314,10 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
 
   XServer x(1920, 1080);
   ASSERT_TRUE(x.startWindowManager()) << "openbox did not start";
+  std::vector<std::string> greek;
+  for (const Key& k : randomKeys())
+    if (k.name.starts_with("Greek_")) greek.push_back(k.name);
+  ASSERT_TRUE(x.addKeys(greek));
   const std::vector<Probe> probes = makeProbes();
   StormRun run(x);
   run.start();
@@ -365,7 +395,15 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       return false;
     });
     ++checkpoints;
-    EXPECT_TRUE(ok) << "run " << run.runs() << ", " << what << ": " << last;
+    if (ok) return;
+    // What was shown, for a look, and the keys the model had.
+    std::string keysText;
+    for (const KeyPress& k : toMenu)
+      keysText += " " + std::to_string(k.ch) + "/" + std::to_string(k.scan);
+    const std::string saved = "/tmp/pp-storm-" + std::to_string(seed) + ".ppm";
+    if (const auto shot = run.window().capture()) writePpm(*shot, saved);
+    ADD_FAILURE() << "run " << run.runs() << ", " << what << ": " << last << "\n(the window: "
+                  << saved << "; the keys to the menu:" << keysText << ")";
   };
 
   // The window's own events, between the keys: each leaves the window shown and focused.
@@ -389,13 +427,13 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       case 3:
         w.minimise();
         std::this_thread::sleep_for(milliseconds(below(300)));
-        w.activate();
+        run.focus();
         ++disturbances["minimise"];
         break;
       default:
         x.focusNothing();
         std::this_thread::sleep_for(milliseconds(below(300)));
-        w.activate();
+        run.focus();
         ++disturbances["focus"];
         break;
     }
@@ -440,7 +478,7 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
   int idle = 0;
   const auto deadline = Clock::now() + std::chrono::minutes(90);
   while ((events < total || !everyActivity()) && Clock::now() < deadline &&
-         !testing::Test::HasFatalFailure()) {
+         !testing::Test::HasFailure()) {
     if (!run.program().running()) {
       newRun();
       continue;
@@ -495,19 +533,8 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
         if (activity == '1' && look() == Showing::kTable)
           checkpoint("the table", {modelScreen(toMenu + std::vector<KeyPress>{keys::ch('1')})});
         if (activity == '3' && look() == Showing::kQuiz) {
-          // The factors are drawn at random and the count runs: those cells may hold any digit.
           const Screen question = modelScreen(toMenu + std::vector<KeyPress>{keys::ch('3')});
-          std::vector<int> loose = cellRun(8, 19, 3);  // the count
-          for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
-          checkpoint("the quiz's question", {question}, [&](raster::Phase ph) {
-            Alternatives alt{loose, {}};
-            for (const char d : std::string("0123456789 ")) {
-              Screen s = question;
-              for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
-              alt.frames.push_back(rgbFrame(s, ph));
-            }
-            return alt;
-          });
+          checkpoint("the quiz's question", {question}, looseQuizCells(question));
         }
         break;
       }
@@ -518,7 +545,8 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       case Showing::kLadder:
         if (visitLeft > 0) {
           --visitLeft;
-          std::vector<Key> moves = randomBurst(8, [](const Key& k) { return k.press != keys::kEsc; });
+          std::vector<Key> moves =
+              randomBurst(8, [](const Key& k) { return k.press != keys::kEsc; });
           for (std::size_t n = below(6); n > 0; --n)
             moves.push_back(randomKeys()[below(randomKeys().size())]);
           std::erase_if(moves, [](const Key& k) { return k.press == keys::kEsc; });
@@ -572,6 +600,8 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
         break;
     }
   }
+
+  if (testing::Test::HasFailure()) return;  // the model and the program have parted ways
 
   // The way out: back to the menu the way each screen is left, then its "0".
   for (int attempt = 0; attempt < 100 && run.program().running(); ++attempt) {

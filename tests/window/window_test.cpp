@@ -77,27 +77,15 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
-// A quiz question: the factors are drawn at random and the count runs, so those cells may show
-// any digit in their colours; every other pixel is the model's. Then the break key: status 130.
+// A quiz question (its factors and count loose), then the break key: status 130.
 TEST_P(WindowWalk, QuizQuestionThenBreakKey) {
   const Walk& p = GetParam();
   WindowRun w(argsFor(p), envFor(p));
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, p.scale));
   const Screen question = modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('3')});
-  std::vector<int> loose = cellRun(8, 19, 3);  // the count
-  for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
-  // The same screen with every loose cell holding one digit (or a blank), in its own colours.
-  const auto alternatives = [&](raster::Phase ph) {
-    Alternatives alt{loose, {}};
-    for (const char d : std::string("0123456789 ")) {
-      Screen s = question;
-      for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
-      alt.frames.push_back(rgbFrame(s, ph));
-    }
-    return alt;
-  };
   w.window().key("3");
-  EXPECT_EQ(w.waitShown(question, p.scale, {}, alternatives), "") << "the quiz question";
+  EXPECT_EQ(w.waitShown(question, p.scale, {}, looseQuizCells(question)), "")
+      << "the quiz question";
   w.window().key("ctrl+backslash");
   EXPECT_EQ(w.program().waitExit(), 130) << w.output();
 }
