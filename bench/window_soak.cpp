@@ -1,10 +1,13 @@
 #include "bench/window_soak.hpp"
 
 #include <poll.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "bench/lib/measures.hpp"
@@ -72,6 +75,15 @@ class FrameCounter {
   int damageEvent_ = 0;
 };
 
+// The process's resident set now (VmRSS), in KiB; 0 once it is gone.
+long rssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
 // The moments in (fromNs, toNs] at which the picture of `screen` changes by itself.
 long edgesBetween(const Screen& screen, std::int64_t fromNs, std::int64_t toNs) {
   long edges = 0;
@@ -127,7 +139,7 @@ void soakFigures(const std::string& program, double minutes, Table& table) {
   };
   std::vector<Stretch> stretches;
   settle();
-  const long peakBefore = peakRssKiB(p.pid());
+  const long peakBefore = peakRssKiB(p.pid()), rssBefore = rssKiB(p.pid());
   const auto measure = [&](const char* name, const Screen& screen) {
     frames.countUntil(monoNs());  // the frames of the way here, not yet read, are not counted
     const std::int64_t from = monoNs();
@@ -142,16 +154,20 @@ void soakFigures(const std::string& program, double minutes, Table& table) {
   }
   settle();
   measure("the ladder, idle", ladder);
-  const long peakAfter = peakRssKiB(p.pid());
+  const long peakAfter = peakRssKiB(p.pid()), rssAfter = rssKiB(p.pid());
   w.key("ctrl+backslash");
   p.waitExit();
 
-  const double grownMiB = static_cast<double>(peakAfter - peakBefore) / 1024.0;
-  const double perHour = grownMiB * 60.0 / minutes;
-  table.add("peak RSS growth over " + fixed(minutes, 0) +
-                " min, menu then ladder (VmHWM), taken on to an hour",
-            fixed(grownMiB * 1024, 0) + " KiB (from " + fixed(peakBefore / 1024.0, 1) +
-                " MiB) → " + fixed(perHour, 2) + " MiB an hour",
+  // The peak alone would hide a growth below the peak of the start: the resident set is read
+  // too, and the larger growth counts.
+  const long grownKiB = std::max(peakAfter - peakBefore, rssAfter - rssBefore);
+  const double perHour = static_cast<double>(grownKiB) / 1024.0 * 60.0 / minutes;
+  table.add("memory growth over " + fixed(minutes, 0) +
+                " min, menu then ladder, taken on to an hour",
+            "peak " + std::to_string(peakAfter - peakBefore) + " KiB (from " +
+                fixed(peakBefore / 1024.0, 1) + " MiB), resident " +
+                std::to_string(rssAfter - rssBefore) + " KiB → " + fixed(perHour, 2) +
+                " MiB an hour",
             "≤ 0.5 MiB an hour", perHour <= 0.5);
   for (const Stretch& s : stretches) {
     // Each edge is one present; a frame more or less at either end of the stretch.

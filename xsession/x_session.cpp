@@ -176,12 +176,41 @@ XServer::XServer(int width, int height) {
 
 bool XServer::startWindowManager() {
   manager_ = std::make_unique<Child>(std::vector<std::string>{"openbox"}, env());
-  // A window manager names its check window on the root window once it runs.
-  return waitUntil([&] {
-    return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-           std::string::npos;
+  // A window manager names its check window on the root window once it runs...
+  if (!waitUntil([&] {
+        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+               std::string::npos;
+      }))
+    return false;
+  // ...but openbox names it before it shows the windows it is asked to: a request to map one
+  // meanwhile is lost. Until a window of ours shows, it is asked again.
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return false;
+  const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  const bool shown = waitUntil([&] {
+    XMapWindow(d, probe);
+    XSync(d, False);
+    return waitUntil(
+        [&] {
+          XWindowAttributes a{};
+          return XGetWindowAttributes(d, probe, &a) != 0 && a.map_state == IsViewable;
+        },
+        milliseconds(500));
   });
+  XDestroyWindow(d, probe);
+  XCloseDisplay(d);
+  return shown;
 }
+
+DeafManager::DeafManager(const XServer& x) {
+  display_ = XOpenDisplay(x.display().c_str());
+  if (display_ == nullptr) throw std::runtime_error("cannot reach " + x.display());
+  Display* d = static_cast<Display*>(display_);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+  XSync(d, False);
+}
+
+DeafManager::~DeafManager() { XCloseDisplay(static_cast<Display*>(display_)); }
 
 bool XServer::addKeys(const std::vector<std::string>& keysyms) const {
   Display* d = XOpenDisplay(display().c_str());
@@ -346,6 +375,14 @@ void Window::askToClose() const {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
   XCloseDisplay(d);  // flushes the event out
+}
+
+void Window::destroy() const {
+  Display* d = XOpenDisplay(x_.display().c_str());
+  if (d == nullptr) return;
+  XDestroyWindow(d, static_cast<::Window>(std::stoul(id_)));
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 std::optional<Image> Window::capture() const {

@@ -68,8 +68,8 @@ class XServer {
   // Runs an X tool (xdotool, xwd...) on this display.
   Ran tool(const std::vector<std::string>& argv) const { return run(argv, env()); }
 
-  // Starts a window manager (openbox) on the display and waits until it manages windows; false
-  // when it never does. Without one nothing takes a window full screen or keeps it from being
+  // Starts a window manager (openbox) on the display and waits until it shows the windows it is
+  // asked to; false when it never does. Without one nothing takes a window full screen or keeps it from being
   // made smaller than its minimum.
   bool startWindowManager();
 
@@ -91,6 +91,19 @@ class XServer {
   std::unique_ptr<Child> manager_;  // stopped before the server
   pid_t serverPid_ = -1;
   int number_ = -1;
+};
+
+// A window manager that takes every request to map a window and answers none, as one that has
+// hung: no window shows while it lasts.
+class DeafManager {
+ public:
+  explicit DeafManager(const XServer& x);
+  ~DeafManager();
+  DeafManager(const DeafManager&) = delete;
+  DeafManager& operator=(const DeafManager&) = delete;
+
+ private:
+  void* display_ = nullptr;  // Xlib's Display, kept out of this header
 };
 
 // A captured picture: 0xRRGGBB pixels, top row first.
@@ -126,6 +139,9 @@ class Window {
   bool focused() const;
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void askToClose() const;
+  // Destroys the window from another client, as a misbehaving tool may: the program's next
+  // request on it is refused.
+  void destroy() const;
   // The window's pixels now; nothing when it cannot be read (say, it has just gone).
   std::optional<Image> capture() const;
 

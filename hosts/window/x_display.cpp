@@ -30,6 +30,9 @@ struct Xlib {
   decltype(&::XFree) free = nullptr;
   decltype(&::XSync) sync = nullptr;
   decltype(&::XDisplayString) displayString = nullptr;
+  decltype(&::XGetErrorText) getErrorText = nullptr;
+  decltype(&::XMapRaised) mapRaised = nullptr;
+  decltype(&::XGetWindowAttributes) getWindowAttributes = nullptr;
 };
 
 // The functions, once SDL has loaded the library (it stays loaded until the process ends);
@@ -47,7 +50,9 @@ const Xlib* xlib() {
                      find(x.setErrorHandler, "XSetErrorHandler") &&
                      find(x.internAtom, "XInternAtom") &&
                      find(x.getWindowProperty, "XGetWindowProperty") && find(x.free, "XFree") &&
-                     find(x.sync, "XSync") && find(x.displayString, "XDisplayString");
+                     find(x.sync, "XSync") && find(x.displayString, "XDisplayString") &&
+                     find(x.getErrorText, "XGetErrorText") && find(x.mapRaised, "XMapRaised") &&
+                     find(x.getWindowAttributes, "XGetWindowAttributes");
     return all ? &x : nullptr;
   }();
   return loaded;
@@ -75,6 +80,16 @@ int displayGone(Display*) {
   const std::string line = "propaideia: " + gLostLine + "\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
   ::_exit(2);
+}
+
+// A request the server refused: the window destroyed by another program, say. Xlib's default
+// (which SDL's own handler hands every error on to) would print to the quiet standard error and
+// call exit(), as for a lost server; the program ends the same way, with what the server said.
+int requestRefused(Display* d, XErrorEvent* e) {
+  char text[256] = "";
+  xlib()->getErrorText(d, e->error_code, text, sizeof text);
+  gLostLine = std::string("the display refused the window's request: ") + text;
+  return displayGone(d);
 }
 
 // ---- Properties of the root window --------------------------------------------------------------
@@ -123,6 +138,25 @@ void onDisplayLost(const SdlVideo& sdl, SDL_Window* window, DisplayLost lost) {
               " was lost";
   gLost = std::move(lost);
   x->setIOErrorHandler(displayGone);
+  x->setErrorHandler(requestRefused);
+}
+
+bool mapWithin(const SdlVideo& sdl, SDL_Window* window, int timeoutMs) {
+  Display* d = displayOf(sdl, window);
+  const Xlib* x = xlib();
+  if (d == nullptr || x == nullptr) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  sdl.SDL_GetWindowWMInfo(window, &info);
+  const ::Window w = info.info.x11.window;
+  x->mapRaised(d, w);
+  // Asked again every few milliseconds: a round trip each, and no event taken from SDL's queue.
+  for (int waited = 0;; waited += 5) {
+    XWindowAttributes a{};
+    if (x->getWindowAttributes(d, w, &a) != 0 && a.map_state != IsUnmapped) return true;
+    if (waited >= timeoutMs) return false;
+    ::usleep(5000);
+  }
 }
 
 bool managerTakesFullScreen(const SdlVideo& sdl, SDL_Window* window) {
@@ -146,6 +180,7 @@ bool managerTakesFullScreen(const SdlVideo& sdl, SDL_Window* window) {
 #else
 
 void onDisplayLost(const SdlVideo&, SDL_Window*, DisplayLost) {}
+bool mapWithin(const SdlVideo&, SDL_Window*, int) { return true; }
 bool managerTakesFullScreen(const SdlVideo&, SDL_Window*) { return true; }
 
 #endif

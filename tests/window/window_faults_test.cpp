@@ -58,6 +58,35 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   EXPECT_EQ(t.bytesReceived(), 0u) << t.rawOutput();
 }
 
+// The window destroyed by another program: the server refuses the program's next request on it,
+// and the program ends as when the server is gone, with what the server said.
+TEST(WindowFaults, WindowDestroyedFromOutsideEndsWithOneLineAndStatus2) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+  w.window().destroy();
+  EXPECT_EQ(w.program().waitExit(milliseconds(5000)), 2) << w.output();
+  const std::string out = w.output();
+  EXPECT_TRUE(out.starts_with("propaideia: the display refused the window's request: ")) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+// A window manager that never shows the window (one that has hung): the program does not wait
+// for it without end, deaf to everything; it says so and ends with status 2.
+TEST(WindowFaults, AManagerThatNeverShowsTheWindowEndsTheStart) {
+  XServer x(1280, 800);
+  const DeafManager manager(x);
+  char name[] = "/tmp/pp-window-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  std::vector<std::string> env = x.env();
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back(kLeakSuppressions);
+  Child program({PP_BINARY, "--window", "--mute"}, env, name);
+  EXPECT_EQ(program.waitExit(milliseconds(30000)), 2);
+  EXPECT_EQ(slurp(name), "propaideia: cannot open a window: the window manager never showed it\n");
+  std::remove(name);
+}
+
 // ---- The sound device -------------------------------------------------------------------------
 
 // A private PulseAudio server with a sink that plays to nothing, on a socket of its own.

@@ -66,7 +66,15 @@ class WindowRun {
     all.push_back(kLeakSuppressions);
     all.insert(all.end(), env.begin(), env.end());
     program_ = std::make_unique<Child>(argv, all, log_);
-    window_ = std::make_unique<Window>(x_, program_->pid());
+    try {
+      window_ = std::make_unique<Window>(x_, program_->pid());
+    } catch (const std::runtime_error& e) {
+      const std::optional<int> status = program_->waitExit(milliseconds(0));
+      throw std::runtime_error(std::string(e.what()) + "; the program " +
+                               (status ? "ended with status " + std::to_string(*status)
+                                       : std::string("runs on")) +
+                               ", saying: " + output());
+    }
     window_->focus();
   }
   ~WindowRun() {
