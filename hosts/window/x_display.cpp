@@ -58,22 +58,30 @@ const Xlib* xlib() {
   return loaded;
 }
 
-// The X display of `window`, or nullptr when it is not on X11.
-Display* displayOf(const SdlVideo& sdl, SDL_Window* window) {
+// The X display of `window`, or nullptr when it is not on X11; and its X window in `xWindow`.
+Display* displayOf(const SdlVideo& sdl, SDL_Window* window, ::Window* xWindow = nullptr) {
   if (sdl.SDL_GetWindowWMInfo == nullptr) return nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (sdl.SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return nullptr;
+  if (xWindow != nullptr) *xWindow = info.info.x11.window;
   return info.info.x11.display;
 }
 
 // ---- The server gone ----------------------------------------------------------------------------
 
+// Xlib's handlers are the process's, for every connection: only the window's display is the
+// host's to end on; what happens on any other (a harness's, a benchmark's) goes to the handler
+// that was there before.
+Display* gDisplay = nullptr;
+XIOErrorHandler gOtherIO = nullptr;
+XErrorHandler gOther = nullptr;
 DisplayLost gLost;
 std::string gLostLine;  // made while the connection still answers
 
-int displayGone(Display*) {
+int displayGone(Display* d) {
+  if (d != gDisplay && gOtherIO != nullptr) return gOtherIO(d);
   if (gLost) gLost(gLostLine);
   // `lost` came back, or there was none: the line, and the end. _exit, not exit: the
   // destructors of the program's statics would meet threads still running.
@@ -86,6 +94,7 @@ int displayGone(Display*) {
 // (which SDL's own handler hands every error on to) would print to the quiet standard error and
 // call exit(), as for a lost server; the program ends the same way, with what the server said.
 int requestRefused(Display* d, XErrorEvent* e) {
+  if (d != gDisplay) return gOther != nullptr ? gOther(d, e) : 0;
   char text[256] = "";
   xlib()->getErrorText(d, e->error_code, text, sizeof text);
   gLostLine = std::string("the display refused the window's request: ") + text;
@@ -137,18 +146,19 @@ void onDisplayLost(const SdlVideo& sdl, SDL_Window* window, DisplayLost lost) {
   gLostLine = std::string("the connection to the display ") + (name != nullptr ? name : "") +
               " was lost";
   gLost = std::move(lost);
-  x->setIOErrorHandler(displayGone);
-  x->setErrorHandler(requestRefused);
+  gDisplay = d;
+  // Installed once for the process, as a second window host of the same process finds them.
+  if (const XIOErrorHandler before = x->setIOErrorHandler(displayGone); before != displayGone)
+    gOtherIO = before;
+  if (const XErrorHandler before = x->setErrorHandler(requestRefused); before != requestRefused)
+    gOther = before;
 }
 
 bool mapWithin(const SdlVideo& sdl, SDL_Window* window, int timeoutMs) {
-  Display* d = displayOf(sdl, window);
+  ::Window w = 0;
+  Display* d = displayOf(sdl, window, &w);
   const Xlib* x = xlib();
   if (d == nullptr || x == nullptr) return true;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  sdl.SDL_GetWindowWMInfo(window, &info);
-  const ::Window w = info.info.x11.window;
   x->mapRaised(d, w);
   // Asked again every few milliseconds: a round trip each, and no event taken from SDL's queue.
   for (int waited = 0;; waited += 5) {
