@@ -5,44 +5,76 @@
 #                     long double for numbers), sanitized with the portable number type, then
 #                     the page's: the unit tests under node and the browser tests
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
+#                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
 #   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev libvterm-dev
-          libgtest-dev libbenchmark-dev libboost-dev sox tmux
-          emscripten chromium
-          xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-          x11-utils openbox pulseaudio zlib1g-dev
-          lintian desktop-file-utils appstream groff man-db python3)
+# What building and playing need: the compiler and CMake, the terminal's curses, SDL2's headers
+# (the library itself is loaded when a window or the sound opens), gettext's msgfmt for the
+# message catalogues. Boost's headers only where long double is not the x87 format, so that
+# the numbers are the software type (cmake/portable_real.cmake).
+run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext)
+case $(uname -m) in
+  x86_64 | i?86) ;;
+  *) run_packages+=(libboost-dev) ;;
+esac
+# What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
+# browser build and its browser, a private X server and its tools, Debian's package checkers,
+# and the Greek locale's sources (greek_locale).
+test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
+               emscripten chromium
+               xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+               x11-utils openbox pulseaudio zlib1g-dev
+               lintian desktop-file-utils appstream groff man-db python3 locales)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
+command -v node >/dev/null || test_packages+=(nodejs)
+command -v npm >/dev/null || test_packages+=(npm)
 
+# install_missing [--no-install-recommends] PACKAGE...: installs those not installed yet.
 install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
+  local options=() missing=()
+  [ "${1:-}" = --no-install-recommends ] && options+=("$1") && shift
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+      "${options[@]}" "${missing[@]}" >/dev/null
   else
     echo "Some packages are missing. Run this, then try again:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install -y ${options[*]} ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# The tests read the program's Greek messages under el_GR.UTF-8: the locale is made from the
+# sources of Debian's locales package where it is not there yet.
+greek_locale() {
+  locale -a 2>/dev/null | grep -qix 'el_GR.utf8' && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Making the locale el_GR.UTF-8" >&2
+    localedef -i el_GR -f UTF-8 el_GR.UTF-8
+  else
+    echo "The tests need the locale el_GR.UTF-8. Run this, then try again:" >&2
+    echo "  sudo localedef -i el_GR -f UTF-8 el_GR.UTF-8" >&2
     exit 1
   fi
 }
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-build() {  # build DIR [cmake options...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+build() {  # build DIR [cmake options...] [-- build options...]
+  local dir=$1 configure=() target=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  [ "${1:-}" = -- ] && shift && target=("$@")
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
 # The page, with emscripten: build-wasm holds the build and the page's tests, build-web the page.
@@ -61,17 +93,19 @@ web() {
 
 case "${1:-run}" in
   run)
-    install_missing
-    build build -DPP_BENCH=OFF >/dev/null
+    # Only the program: neither the tests nor the benchmarks are configured, nor built.
+    install_missing --no-install-recommends "${run_packages[@]}"
+    build build -DPP_TESTS=OFF -DPP_BENCH=OFF -- --target propaideia >/dev/null
     shift || true
     [ "${1:-}" = "--" ] && shift  # ./build.sh run -- --window: what follows is the program's
     exec ./build/propaideia "$@"
     ;;
   test)
-    install_missing
-    build build
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    greek_locale
+    build build -DPP_TESTS=ON -DPP_BENCH=ON
     # The sanitized build also runs every test on the portable numbers.
-    build build-asan -DPP_SANITIZE=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON
+    build build-asan -DPP_SANITIZE=ON -DPP_TESTS=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON
     ctest --test-dir build --output-on-failure -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
@@ -79,18 +113,19 @@ case "${1:-run}" in
     ctest --test-dir build-wasm --output-on-failure -j "$jobs"
     ;;
   web)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     web
     echo "The page is in build-web. Serve it: python3 -m http.server -d build-web" >&2
+    echo "The page as one file, to hand out: $PWD/build-web/propaideia.html" >&2
     ;;
   bench)
-    install_missing
-    build build
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    build build -DPP_TESTS=ON -DPP_BENCH=ON
     web >/dev/null
     exec bench/run
     ;;
   deb)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     CMAKE_BUILD_PARALLEL_LEVEL=$jobs packaging/build-deb.sh build-deb
     ;;
   *)

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "l10n/l10n.hpp"
+
 namespace pp::app {
 
 HostChoice chooseHost(Display asked, const Surroundings& around) {
@@ -12,14 +14,14 @@ HostChoice chooseHost(Display asked, const Surroundings& around) {
     case Display::kWindow: return {HostChoice::kWindow, {}};
     case Display::kTerminal:
       if (terminal) return {HostChoice::kTerminal, {}};
-      return {HostChoice::kNone, "--terminal needs a terminal on standard input and output"};
+      return {HostChoice::kNone, _("--terminal needs a terminal on standard input and output")};
     case Display::kAuto: break;
   }
   if (terminal) return {HostChoice::kTerminal, {}};
   if (around.display) return {HostChoice::kWindow, {}};
   return {HostChoice::kNone,
-          "needs a terminal on standard input and output, or a display for its window "
-          "(DISPLAY or WAYLAND_DISPLAY)"};
+          _("needs a terminal on standard input and output, or a display for its window "
+            "(DISPLAY or WAYLAND_DISPLAY)")};
 }
 
 bool displayNamed() {

@@ -3,13 +3,16 @@
 #include <charconv>
 #include <string_view>
 
+#include "l10n/l10n.hpp"
+
 namespace pp::app {
 
-const char* const kUsage =
+// Translated where they are printed.
+const char* const kUsage = N_(
     "usage: propaideia [--window [--scale N] | --terminal] [--mute] [--record-sound FILE]\n"
-    "       propaideia --help | --version\n";
+    "       propaideia --help | --version\n");
 
-const char* const kHelp =
+const char* const kHelp = N_(
     "propaideia - the multiplication table, in Greek, for children.\n"
     "\n"
     "Shows its 80 x 25 colour text screen in a window of its own, or in a terminal of at least\n"
@@ -35,7 +38,7 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 after the farewell, 1 after a fatal error, 130 after the break key, a closed\n"
     "window or a signal, 2 when it cannot start (bad option, no terminal and no display, no\n"
-    "UTF-8 locale, a window that cannot open, a recording file that cannot be written).\n";
+    "UTF-8 locale, a window that cannot open, a recording file that cannot be written).\n");
 
 namespace {
 
@@ -79,22 +82,22 @@ Parsed parseOptions(const std::vector<std::string>& args, Options& options) {
     } else if (arg == "--terminal") {
       terminal = true;
     } else if (takeValue(args, i, "--record-sound", value, missing)) {
-      if (missing || value.empty()) return error("--record-sound needs a file name");
+      if (missing || value.empty()) return error(_("--record-sound needs a file name"));
       options.recordPath = value;
     } else if (takeValue(args, i, "--scale", value, missing)) {
       int n = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (missing || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
           n > kMaxScale)
-        return error("--scale needs a whole number from 1 to 4");
+        return error(_("--scale needs a whole number from 1 to 4"));
       options.scale = n;
       scaled = true;
     } else {
-      return error("unknown option '" + args[i] + "'");
+      return error(l10n::fill(_("unknown option '%s'"), {args[i]}));
     }
   }
-  if (window && terminal) return error("--window and --terminal cannot both be given");
-  if (scaled && terminal) return error("--scale is for the window, not the terminal");
+  if (window && terminal) return error(_("--window and --terminal cannot both be given"));
+  if (scaled && terminal) return error(_("--scale is for the window, not the terminal"));
   options.display = window ? Display::kWindow : terminal ? Display::kTerminal : Display::kAuto;
   return Parsed{};
 }

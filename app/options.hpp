@@ -22,13 +22,14 @@ inline constexpr int kMaxScale = 4;
 // What the command line asks for: a run, the help or the version text, or a usage error.
 struct Parsed {
   enum Kind { kRun, kHelp, kVersion, kError } kind = kRun;
-  std::string error;  // for kError: one line, without the program's name
+  std::string error;  // for kError: one line in the reader's language, without the program's name
 };
 
 // Reads the arguments after the program's name into `options`.
 Parsed parseOptions(const std::vector<std::string>& args, Options& options);
 
-// The short usage lines printed after a usage error, and the whole help text.
+// The short usage lines printed after a usage error, and the whole help text, in English:
+// l10n::tr gives them in the reader's language.
 extern const char* const kUsage;
 extern const char* const kHelp;
 

@@ -77,46 +77,62 @@ namespace {
 // and the key echo get runs of their own. Sound is on, through SDL's dummy driver unless
 // SDL_AUDIODRIVER names another.
 
-// CPU and output while nothing is typed, from now for `seconds`.
+// Wakes, CPU and output while nothing is typed, over a stretch of time.
 struct IdleFigures {
   double cpuPercent = 0, mainPercent = 0, bytesPerSecond = 0, seconds = 0;
   std::size_t bytes = 0;
+  long wakes = 0;  // context switches of all the program's threads
+};
+
+// What the program on `t` does from the start of a stretch to its end (see IdleFigures).
+class Stretch {
+ public:
+  explicit Stretch(PtyTerminal& t)
+      : t_(t), all0_(t.cpuSeconds()), main0_(threadCpuSeconds(t.pid(), t.pid())),
+        wakes0_(contextSwitches(t.pid())), t0_(Clock::now()) {}
+  IdleFigures end() const {
+    IdleFigures f;
+    f.wakes = contextSwitches(t_.pid()) - wakes0_;
+    const auto t1 = Clock::now();
+    f.seconds = duration<double>(t1 - t0_).count();
+    f.cpuPercent = 100.0 * (t_.cpuSeconds() - all0_) / f.seconds;
+    f.mainPercent = 100.0 * (threadCpuSeconds(t_.pid(), t_.pid()) - main0_) / f.seconds;
+    f.bytes = t_.bytesReceivedBetween(t0_, t1);
+    f.bytesPerSecond = static_cast<double>(f.bytes) / f.seconds;
+    return f;
+  }
+
+ private:
+  PtyTerminal& t_;
+  double all0_, main0_;
+  long wakes0_;
+  Clock::time_point t0_;
 };
 
 // The idle figures of the program on `t` from now for `seconds`, its output pumped meanwhile.
 IdleFigures idleFor(PtyTerminal& t, double seconds) {
-  const pid_t pid = t.pid();
-  const double all0 = t.cpuSeconds(), main0 = threadCpuSeconds(pid, pid);
-  const auto t0 = Clock::now();
+  const Stretch stretch(t);
   t.pumpFor(std::chrono::duration_cast<milliseconds>(duration<double>(seconds)));
-  const double all1 = t.cpuSeconds(), main1 = threadCpuSeconds(pid, pid);
-  const auto t1 = Clock::now();
-  IdleFigures f;
-  f.seconds = duration<double>(t1 - t0).count();
-  f.cpuPercent = 100.0 * (all1 - all0) / f.seconds;
-  f.mainPercent = 100.0 * (main1 - main0) / f.seconds;
-  f.bytes = t.bytesReceivedBetween(t0, t1);
-  f.bytesPerSecond = static_cast<double>(f.bytes) / f.seconds;
-  return f;
+  return stretch.end();
 }
 
 // The most CPU a screen may use while it waits, in % of a core, whole program: those that wait
-// for one key, and those whose loop polls the keyboard (or runs a count) on every clock tick.
-constexpr double kKeyWaitGoal = 0.05, kPollGoal = 0.15;
+// for a key, polling or not, and the quiz's question, whose count runs.
+constexpr double kWaitGoal = 0.02, kCountGoal = 0.05;
 
-// "≤ 0.05 %" and the like.
-std::string cpuGoal(double goalPercent) { return "≤ " + fixed(goalPercent, 2) + " %"; }
-
-// A waiting screen's CPU row, whole program against `goalPercent`, then its main thread.
-void addCpu(Table& table, const std::string& screen, const IdleFigures& f, double goalPercent) {
-  table.add("CPU, " + screen + " (whole program / screen thread)",
-            fixed(f.cpuPercent, 3) + " % / " + fixed(f.mainPercent, 3) + " %", cpuGoal(goalPercent),
-            f.cpuPercent <= goalPercent);
+// "12 in 5.0 s (2.4 / s); CPU 0.010 % / 0.010 %": the wakes, then the CPU of the whole program
+// and of its main thread.
+std::string wakesAndCpu(const IdleFigures& f) {
+  return std::to_string(f.wakes) + " in " + fixed(f.seconds, 1) + " s (" +
+         fixed(static_cast<double>(f.wakes) / f.seconds, 1) + " / s); CPU " +
+         fixed(f.cpuPercent, 3) + " % / " + fixed(f.mainPercent, 3) + " %";
 }
 
-// A waiting screen's two rows: its CPU against the goal, and its output, which must be none.
-void addIdle(Table& table, const std::string& screen, const IdleFigures& f, double goalPercent) {
-  addCpu(table, screen, f, goalPercent);
+// A waiting screen's two rows, both counts: its wakes, none (its CPU beside them), and its
+// output, none.
+void addIdle(Table& table, const std::string& screen, const IdleFigures& f) {
+  table.add("wakes, " + screen + "; CPU (whole program / screen thread)", wakesAndCpu(f),
+            "0 (CPU ≤ " + fixed(kWaitGoal, 2) + " %)", f.wakes == 0);
   table.add("output, " + screen, fixed(f.bytesPerSecond, 1) + " bytes/s", "0", f.bytes == 0);
 }
 
@@ -207,22 +223,21 @@ void measureNameEcho(Table& table, const Program& p, const std::string& referenc
 }
 
 // The screens that wait for the player, in the order the tour meets them: the keys typed on the
-// screen before to get there, what shows it is drawn, and the name and CPU goal of its idle
-// figures. A screen without a name is passed through, not measured.
+// screen before to get there, what shows it is drawn, and the name of its idle figures. A
+// screen without a name is passed through, not measured.
 struct Wait {
   const char* keys;    // "" for the first
   const char* ready;   // conditions, '|' between them
   const char* what;    // for the error when it is not reached
   const char* screen;  // the name of its figures, or nullptr
-  double goalPercent;
 };
 constexpr Wait kWaits[] = {
-    {"", kIntroReady, "the intro's wait", "intro wait", kKeyWaitGoal},
-    {"x", kNameReady, "the name entry", "name entry (pollKey loop)", kPollGoal},
-    {"BENCH\r", kMenuReady, "the menu", "menu (waiting for a key)", kKeyWaitGoal},
-    {"1", kTableReady, "the table", "table (waiting for a key)", kKeyWaitGoal},
-    {"x", kMenuReady, "the menu after the table", nullptr, 0},
-    {"2", kLadderReady, "the ladder", "ladder (pollKey loop)", kPollGoal},
+    {"", kIntroReady, "the intro's wait", "intro wait"},
+    {"x", kNameReady, "the name entry", "name entry (pollKey loop)"},
+    {"BENCH\r", kMenuReady, "the menu", "menu (waiting for a key)"},
+    {"1", kTableReady, "the table", "table (waiting for a key)"},
+    {"x", kMenuReady, "the menu after the table", nullptr},
+    {"2", kLadderReady, "the ladder", "ladder (pollKey loop)"},
 };
 
 // The ladder's moves, one each way from the start position and back: the ladder right and
@@ -256,7 +271,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     if (*w.keys) t.send(w.keys);
     reach(t, w.ready, w.what);
     settle();
-    if (w.screen) addIdle(table, w.screen, idleFor(t, set.idleSeconds), w.goalPercent);
+    if (w.screen) addIdle(table, w.screen, idleFor(t, set.idleSeconds));
   }
 
   // Both passes of a move are counted (the key's and the one after it).
@@ -303,14 +318,14 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
             esc.back() <= 30);
 
   // The quiz: the count runs while the question waits; the count's changes on row 8 time it.
+  // Wakes, CPU and output are counted from the first change to the last: one wake a change.
   settle();
   t.send("3");
   reach(t, kQuizReady, "the quiz question");
   auto countText = [&] { return t.rowText(8, 15, 22); };
   std::vector<Clock::time_point> changes;
   std::string shown = countText();
-  const pid_t pid = t.pid();
-  const double all0 = t.cpuSeconds(), main0 = threadCpuSeconds(pid, pid);
+  std::optional<Stretch> counting;
   const auto q0 = Clock::now();
   const int wanted = 11;  // ten intervals
   while (static_cast<int>(changes.size()) < wanted &&
@@ -319,20 +334,20 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     if (countText() != shown) {
       shown = countText();
       changes.push_back(t.lastOutputAt());
+      if (!counting) counting.emplace(t);
     }
   }
-  const auto q1 = Clock::now();
-  const double qs = duration<double>(q1 - q0).count();
-  IdleFigures quiz;
-  quiz.seconds = qs;
-  quiz.cpuPercent = 100.0 * (t.cpuSeconds() - all0) / qs;
-  quiz.mainPercent = 100.0 * (threadCpuSeconds(pid, pid) - main0) / qs;
-  quiz.bytes = t.bytesReceivedBetween(q0, q1);
-  quiz.bytesPerSecond = static_cast<double>(quiz.bytes) / qs;
+  const IdleFigures quiz = counting ? counting->end() : IdleFigures{};
+  const long steps = static_cast<long>(changes.size()) - 1;
   table.note(
-      "CPU: the whole program, then its main thread alone (the screen loop and the terminal); "
-      "the rest is the audio thread, which sleeps while nothing plays");
-  addCpu(table, "quiz question, count running", quiz, kPollGoal);
+      "wakes: context switches of all the program's threads, voluntary and not (a thread that "
+      "sleeps until something happens has none). CPU: the whole program, then its main thread "
+      "alone (the screen loop and the terminal); the rest is the audio thread, which sleeps "
+      "while nothing plays");
+  table.add("wakes, quiz question, count running; CPU (whole program / screen thread)",
+            wakesAndCpu(quiz) + "; " + std::to_string(steps) + " steps of the count",
+            "≤ 1 a step of the count (CPU ≤ " + fixed(kCountGoal, 2) + " %)",
+            steps > 0 && quiz.wakes <= steps);
   table.add("output, quiz question (the count, once a second)",
             fixed(quiz.bytesPerSecond, 1) + " bytes/s", "the count only", std::nullopt);
   std::vector<double> intervals;
@@ -356,6 +371,7 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
 
   // Out through the farewell, with its two tunes; the peak memory is read to the end.
   t.send("\r");
+  const pid_t pid = t.pid();
   long peak = peakRssKiB(pid);
   t.waitFor([&] { return t.rowText(24).find_first_not_of(' ') != std::string::npos; },
             std::chrono::seconds(5));

@@ -1,13 +1,18 @@
-// The page's figures against their goals: what a visit transfers, how soon the intro shows, and
-// what the page costs while the menu waits. Headless chromium, the page served from 127.0.0.1.
+// The page's figures against their goals: what a visit transfers, how soon the intro shows, what
+// the page costs while the menu waits, what its text mirror for screen readers costs, how much of
+// each device the screen fills and whether anything jumps, and Lighthouse's scores; the one
+// file's size and first frame from disk. Headless chromium, the page served from 127.0.0.1.
 //
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
+import { execFileSync } from 'node:child_process';
 import { gzipSync } from 'node:zlib';
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-import { launch, openPage, serve, site as defaultSite, typeText, untilText }
-  from '../browser/harness.mjs';
+import { chromiumPath, devices, fill, launch, layoutOf, openPage, serve, site as defaultSite,
+         typeText, untilText } from '../browser/harness.mjs';
 
 const site = resolve(process.argv[2] || defaultSite);
 const kRuns = 7;
@@ -106,32 +111,266 @@ async function cpuTimes(cdp) {
   return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
 }
 
-async function measureMenuCpu(browser, url) {
-  const page = await openPage(browser, url);
+// From the intro to the menu by the keyboard.
+async function toMenu(page) {
   await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
   await page.keyboard.press('Enter');
   await untilText(page, 5, 20, 'Πως σε λένε ;');
   await typeText(page, 'Μαρία');
   await page.keyboard.press('Enter');
   await untilText(page, 21, 30, 'Διάλεξε');
+}
+
+async function measureMenuCpu(browser, url) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
   // The sound of a key has played out and the page has settled.
   await new Promise((ok) => setTimeout(ok, 1000));
   const cdp = await browser.newBrowserCDPSession();
   const frames0 = await page.evaluate(() => window.propaideia.presents.count);
+  const mirror0 = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
   const a = await cpuTimes(cdp);
   const t0 = performance.now();
   await new Promise((ok) => setTimeout(ok, kIdleSeconds * 1000));
   const b = await cpuTimes(cdp);
   const seconds = (performance.now() - t0) / 1000;
   const frames = (await page.evaluate(() => window.propaideia.presents.count)) - frames0;
+  const mirror = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
   const renderer = (b.renderer - a.renderer) / seconds * 100;
   const all = (b.all - a.all) / seconds * 100;
-  row(`CPU of the page's renderer, menu waiting (${kIdleSeconds} s)`, renderer.toFixed(2) + ' %',
-      '≤ 1 % of a core', renderer <= 1);
+  row(`CPU of the page's renderer, menu waiting (${kIdleSeconds} s), the text mirror on`,
+      renderer.toFixed(2) + ' %', '≤ 1 % of a core', renderer <= 1);
   row('  every process of the browser together', all.toFixed(2) + ' %', '', undefined);
   row('  frames put on the canvas (the blink of "Διάλεξε")',
       (frames / seconds).toFixed(1) + ' a second', '', undefined);
+  const looked = mirror.looks - mirror0.looks, read = mirror.rows - mirror0.rows;
+  row('  the text mirror\'s looks, rows read (the blink changes no text)', `${looked}, ${read}`,
+      '0, 0', looked === 0 && read === 0);
   await page.context().close();
+}
+
+// ---- The text mirror ----------------------------------------------------------------------------
+
+// What the screen's text for a screen reader costs: one row read from the program's cells,
+// turned into text and rewritten in the page, with the layout that brings, every row of the
+// screen over and over; and the rows a quiz question and its answer make it read.
+async function measureMirror(browser, url) {
+  const page = await openPage(browser, url);
+  await toMenu(page);
+  const kRounds = 2000;
+  const costs = [];
+  for (let i = 0; i < kRuns; ++i)
+    costs.push(await page.evaluate((n) => window.propaideia.mirror.costPerRow(n), kRounds));
+  const perRow = median(costs) * 1000;
+  row(`text mirror: one changed row read and rewritten (median of ${kRuns} × ${kRounds} screens)`,
+      `${perRow.toFixed(2)} µs`, '', undefined);
+  row('  a whole new screen, 24 rows', `${(perRow * 24 / 1000).toFixed(3)} ms`, '', undefined);
+
+  // A quiz question, answered: the rows the mirror reads, of the 24 it could.
+  const stats = () => page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
+  await page.keyboard.press('3');
+  await page.waitForFunction(() => window.propaideia.cell(12, 41).text >= '2');
+  const s0 = await stats();
+  const a = await page.evaluate(() => Number(window.propaideia.cell(12, 31).text));
+  const b = await page.evaluate(() => Number(window.propaideia.cell(12, 41).text));
+  await typeText(page, String(a * b));
+  await page.keyboard.press('Enter');
+  await untilText(page, 24, 10, ' Enter : ');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.propaideia.rowText(24).trim() === '');
+  await new Promise((ok) => setTimeout(ok, 200));
+  const s1 = await stats();
+  row('  an answer and the next question: looks, rows read', `${s1.looks - s0.looks}, ` +
+      `${s1.rows - s0.rows} (of ${24 * (s1.looks - s0.looks)})`, '', undefined);
+  await page.context().close();
+}
+
+// ---- Phones, tablets and a laptop ---------------------------------------------------------------
+
+// Each device from navigation to the menu, as its player gets there (on a touch screen the
+// on-page keys and the device's keyboard): the share of the viewport the screen fills, the size
+// of the on-page keys, and the layout shift the page counted on the way.
+async function measureDevices(browser, url) {
+  for (const [name, options] of Object.entries(devices)) {
+    const page = await openPage(browser, url, options);
+    await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
+    const enter = () => (options.hasTouch ? page.tap('#keys [data-key=Enter]')
+                                          : page.keyboard.press('Enter'));
+    await enter();
+    await untilText(page, 5, 20, 'Πως σε λένε ;');
+    if (options.hasTouch) {
+      await page.tap('#screen');
+      await page.keyboard.insertText('Μαρία');
+      await page.keyboard.press('Enter');
+    } else {
+      await typeText(page, 'Μαρία');
+      await enter();
+    }
+    await untilText(page, 21, 30, 'Διάλεξε');
+    const l = await layoutOf(page);
+    const keys = l.controls.filter((c) => c.key);
+    const size = (k) => `${+k.w.toFixed(1)} × ${+k.h.toFixed(1)}`;
+    const sizes = [...new Set(keys.map(size))].join(', ') || 'none shown';
+    const least = Math.min(...keys.map((k) => Math.min(k.w, k.h)));
+    const { width, height } = options.viewport;
+    row(`${name} ${width} × ${height} (${options.deviceScaleFactor}): screen, fill`,
+        `${+l.screen.w.toFixed(1)} × ${+l.screen.h.toFixed(1)}, ` +
+        `${(fill(l) * 100).toFixed(1)} % (${(l.screen.w * l.dpr / 720).toFixed(3)} device px)`,
+        '≥ 75 %', fill(l) >= 0.75);
+    row('  on-page keys, CSS px', sizes, options.hasTouch ? '≥ 44 × 44' : 'none',
+        options.hasTouch ? keys.length === 20 && least >= 44 : keys.length === 0);
+    row('  layout shift, navigation to the menu', l.shift.toFixed(4), '≤ 0.01', l.shift <= 0.01);
+    await page.context().close();
+  }
+}
+
+// ---- Lighthouse ---------------------------------------------------------------------------------
+
+// Lighthouse (browser/'s lighthouse) on the page, as a phone (its default) and as a desktop: the
+// four scores against their goals, and the audits that fail. python3 -m http.server neither
+// compresses nor sets cache headers, so those two audits are the server's, not the page's.
+const kLighthouse = new URL('../browser/node_modules/lighthouse/cli/index.js', import.meta.url)
+  .pathname;
+const kServerAudits = new Set(['uses-text-compression', 'uses-long-cache-ttl']);
+const failedAudits = [];
+
+// One run's report.
+function lighthouse(url, preset) {
+  const dir = mkdtempSync(join(tmpdir(), 'pp-lighthouse-'));
+  try {
+    const out = join(dir, 'report.json');
+    execFileSync(process.execPath, [kLighthouse, url, '--quiet', '--output=json',
+                                    `--output-path=${out}`,
+                                    '--chrome-flags=--headless=new --no-sandbox',
+                                    ...(preset ? [`--preset=${preset}`] : [])],
+                 { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: 'ignore' });
+    return JSON.parse(readFileSync(out, 'utf8'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function measureLighthouse(url) {
+  if (!existsSync(kLighthouse)) {
+    row('Lighthouse', 'not installed: npm ci --prefix browser', '', false);
+    return;
+  }
+  const runs = [['mobile', null, 95], ['desktop', 'desktop', 100]];
+  for (const [run, preset, performanceGoal] of runs) {
+    const report = lighthouse(url, preset);
+    const score = (c) => Math.round(report.categories[c].score * 100);
+    const scores = ['performance', 'accessibility', 'best-practices', 'seo'].map(score);
+    const ok = scores[0] >= performanceGoal && scores.slice(1).every((s) => s === 100);
+    const m = (id) => report.audits[id].displayValue;
+    row(`Lighthouse ${run}: performance, accessibility, best practices, SEO`, scores.join(', '),
+        `≥ ${performanceGoal}, 100, 100, 100`, ok);
+    row(`  ${run}: first contentful paint, largest, layout shift, blocking time`,
+        [m('first-contentful-paint'), m('largest-contentful-paint'),
+         m('cumulative-layout-shift'), m('total-blocking-time')].join(', '), '', undefined);
+    // Failed as the report shows them: under 0.9, among the audits a category lists and shows.
+    const shown = new Set(Object.values(report.categories).flatMap((c) => c.auditRefs)
+      .filter((r) => r.group !== 'hidden').map((r) => r.id));
+    for (const a of Object.values(report.audits)) {
+      if (!shown.has(a.id) || a.score === null || a.score >= 0.9 ||
+          ['informative', 'manual', 'notApplicable'].includes(a.scoreDisplayMode)) continue;
+      failedAudits.push(`${run}: ${a.id} (${a.displayValue || a.score})` +
+                        (kServerAudits.has(a.id) ? ', the server\'s' : ''));
+    }
+  }
+}
+
+// ---- Idle frames of the polling screens --------------------------------------------------------
+
+// The name entry, the ladder and the quiz's question left alone: the frames put on the canvas and
+// the program's wakes (its waits for the page, each one a wake; counted by wrapping the page's
+// wait), both counts. Nothing changes by itself on the first two; the question's count steps
+// every 18 clock ticks.
+const kIdleFramesSeconds = 6;
+const kCountStepMs = 18 * 65536 / 1193182 * 1000;
+
+async function idleCounts(page) {
+  const before = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
+  const t0 = performance.now();
+  await new Promise((ok) => setTimeout(ok, kIdleFramesSeconds * 1000));
+  const after = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
+  const ms = performance.now() - t0;
+  return { frames: after[0] - before[0], wakes: after[1] - before[1], ms };
+}
+
+// A row of counts: none of each, or at most one a step of the count when `steps` is given.
+function idleRow(screen, c, steps) {
+  const most = steps === undefined ? 0 : steps;
+  const measured = `${c.frames} frames, ${c.wakes} wakes` +
+                   (steps === undefined ? '' : `; ${steps} steps of the count at most`);
+  row(`idle frames and wakes, ${screen} (${(c.ms / 1000).toFixed(1)} s)`, measured,
+      steps === undefined ? '0 and 0' : '≤ 1 a step of the count, each',
+      c.frames <= most && c.wakes <= most);
+}
+
+async function measureIdleFrames(browser, url) {
+  const page = await openPage(browser, url);
+  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
+  await page.evaluate(() => {
+    const wait = Page.wait;
+    window.ppWaits = 0;
+    Page.wait = function (...args) {
+      window.ppWaits++;
+      return wait.apply(this, args);
+    };
+  });
+  await page.keyboard.press('Enter');
+  await untilText(page, 5, 20, 'Πως σε λένε ;');
+  await new Promise((ok) => setTimeout(ok, 500));
+  idleRow('name entry', await idleCounts(page));
+  await typeText(page, 'Μαρία');
+  await page.keyboard.press('Enter');
+  await untilText(page, 21, 30, 'Διάλεξε');
+  await page.keyboard.press('2');
+  await untilText(page, 22, 62, 'Esc   Πίσω');
+  await new Promise((ok) => setTimeout(ok, 500));
+  idleRow('ladder', await idleCounts(page));
+  await page.keyboard.press('Escape');
+  await untilText(page, 21, 30, 'Διάλεξε');
+  await page.keyboard.press('3');
+  await untilText(page, 12, 15, 'Πόσο κάνει');
+  const quiz = await idleCounts(page);
+  idleRow('quiz question, count running', quiz, Math.ceil(quiz.ms / kCountStepMs));
+  await page.context().close();
+}
+
+// ---- The one file -------------------------------------------------------------------------------
+
+// propaideia.html as it stands on disk, and from disk (file://, each visit in a fresh profile)
+// to its first complete intro frame: with the browser's DecompressionStream, and with the
+// page's own inflater, in a copy of the file whose first act is to hide DecompressionStream.
+async function measureOneFile(browser) {
+  const file = resolve(site, 'propaideia.html');
+  const html = readFileSync(file, 'utf8');
+  const packed = /var packed = '([^']*)'/.exec(html)[1].length;
+  const size = statSync(file).size;
+  row('the one file, propaideia.html, on disk', kb(size), '≤ 150 KB', size <= 150 * 1024);
+  row('  of which the wasm, deflated and in base64', kb(packed), '', undefined);
+
+  const dir = mkdtempSync(join(tmpdir(), 'pp-one-file-'));
+  try {
+    const inflater = join(dir, 'propaideia.html');
+    writeFileSync(inflater, html.replace('<head>', () =>
+      '<head><script>delete window.DecompressionStream;</script>'));
+    const times = async (url) => {
+      const ts = [];
+      for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, false));
+      return ts;
+    };
+    const native = await times(pathToFileURL(file).href);
+    const own = await times(pathToFileURL(inflater).href);
+    const m = median(native);
+    row(`from disk to the first complete intro frame (median of ${kRuns})`,
+        `${ms(m)} (worst ${ms(Math.max(...native))})`, '≤ 150 ms', m <= 150);
+    row(`  the same with the page's own inflater (median of ${kRuns})`,
+        `${ms(median(own))} (worst ${ms(Math.max(...own))})`, '', undefined);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // ---- The table ----------------------------------------------------------------------------------
@@ -143,6 +382,11 @@ try {
   detail = await measureSize(browser, server.url);
   await measureFirstFrame(browser, server.url);
   await measureMenuCpu(browser, server.url);
+  await measureMirror(browser, server.url);
+  await measureDevices(browser, server.url);
+  measureLighthouse(server.url);
+  await measureIdleFrames(browser, server.url);
+  await measureOneFile(browser);
 } finally {
   await browser.close();
   await server.close();
@@ -156,5 +400,7 @@ console.log(line(header));
 console.log('|' + widths.map((w) => '-'.repeat(w + 2)).join('|') + '|');
 rows.forEach((r) => console.log(line(r)));
 console.log('\nfiles, gzipped: ' + detail);
+console.log('\nLighthouse\'s failed audits:' + (failedAudits.length ? '' : ' none'));
+failedAudits.forEach((a) => console.log('  ' + a));
 const missed = rows.filter((r) => r[3] === 'MISSED').length;
 console.log(`\n${missed} figures missed their goal`);

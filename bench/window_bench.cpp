@@ -14,6 +14,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
 #include "bench/window_soak.hpp"
+#include "hosts/shared/raster.hpp"
 #include "hosts/window/window_host.hpp"
 #include "xsession/frames.hpp"
 
@@ -56,11 +58,86 @@ double processCpuSeconds(pid_t pid) {
   return total;
 }
 
-// The share of one core the process used over `seconds` from now, in per cent.
-double cpuPercent(pid_t pid, double seconds) {
-  const double before = processCpuSeconds(pid);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  return (processCpuSeconds(pid) - before) / seconds * 100;
+double monoMs();
+
+// What the window does by itself while nothing is typed: its wakes (context switches of all its
+// threads) against the edges of its blink or its cursor that it has to draw, and its CPU.
+struct Idle {
+  long wakes = 0, edges = 0;
+  double seconds = 0, cpuPercent = 0;
+};
+
+// What changes by itself on the screen being measured: nothing, the characters' blink, or the
+// cursor (whose edges include the blink's).
+enum class Edges { kNone, kBlink, kCursor };
+
+// The edges of `kind` from `fromNs` to `toNs` of the monotonic clock, the program's own.
+long edgesBetween(Edges kind, std::int64_t fromNs, std::int64_t toNs) {
+  if (kind == Edges::kNone) return 0;
+  long n = 0;
+  for (std::int64_t t = fromNs;;) {
+    t = kind == Edges::kBlink ? raster::nextBlinkEdge(t) : raster::nextCursorEdge(t);
+    if (t > toNs) return n;
+    ++n;
+  }
+}
+
+// Sleeps until `ms` of the monotonic clock.
+void sleepUntilMs(double ms) {
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms - monoMs()));
+}
+
+// The idle figures of the process over about `seconds`, once the passes that follow the last
+// key are over. Where the window draws edges, the stretch starts and ends just after one, so
+// that each edge in it has had its wake and its frame in it.
+Idle idleFor(pid_t pid, double seconds, Edges kind) {
+  constexpr double kAfterEdgeMs = 20;
+  const auto afterEdge = [&](double ms) {
+    const auto next = kind == Edges::kBlink ? raster::nextBlinkEdge : raster::nextCursorEdge;
+    if (kind == Edges::kNone) return ms;
+    return static_cast<double>(next(static_cast<std::int64_t>(ms * 1e6))) / 1e6 + kAfterEdgeMs;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sleepUntilMs(afterEdge(monoMs()));
+  const double cpu0 = processCpuSeconds(pid);
+  const long wakes0 = contextSwitches(pid);
+  const double t0 = monoMs();
+  sleepUntilMs(afterEdge(t0 + seconds * 1000));
+  Idle f;
+  f.wakes = contextSwitches(pid) - wakes0;
+  const double t1 = monoMs();
+  f.seconds = (t1 - t0) / 1000;
+  f.cpuPercent = (processCpuSeconds(pid) - cpu0) / f.seconds * 100;
+  f.edges = edgesBetween(kind, static_cast<std::int64_t>(t0 * 1e6),
+                         static_cast<std::int64_t>(t1 * 1e6));
+  return f;
+}
+
+// "12 in 10.0 s (1.2 / s), 44 blink edges; CPU 0.010 %".
+std::string wakesAndCpu(const Idle& f, const char* edgeName = nullptr) {
+  std::string text = std::to_string(f.wakes) + " in " + fixed(f.seconds, 1) + " s (" +
+                     fixed(static_cast<double>(f.wakes) / f.seconds, 1) + " / s)";
+  if (edgeName) text += ", " + std::to_string(f.edges) + " " + edgeName;
+  return text + "; CPU " + fixed(f.cpuPercent, 3) + " %";
+}
+
+// The CPU goals beside the wakes: the menu redraws its blink, the other screens only a count.
+constexpr double kBlinkCpuGoal = 0.1, kQuietCpuGoal = 0.05;
+std::string cpuBeside(double goal) { return " (CPU ≤ " + fixed(goal, 2) + " %)"; }
+
+// A screen with nothing to draw by itself: no wakes.
+void addQuiet(Table& table, const std::string& screen, const Idle& f) {
+  table.add("wakes, " + screen + "; CPU", wakesAndCpu(f), "0" + cpuBeside(kQuietCpuGoal),
+            f.wakes == 0);
+}
+
+// A screen whose blink or cursor the window draws: at most two wakes an edge, the one that
+// wakes the program and the one in which its frame reaches the X server (the software
+// renderer waits for the server to take it).
+void addEdges(Table& table, const std::string& screen, const Idle& f, const char* edgeName,
+              double cpuGoal) {
+  table.add("wakes, " + screen + "; CPU", wakesAndCpu(f, edgeName),
+            "≤ 2 an edge" + cpuBeside(cpuGoal), f.edges > 0 && f.wakes <= 2 * f.edges);
 }
 
 double median(std::vector<double> v) {
@@ -207,6 +284,10 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
   }
   }
 
+  // The name entry left alone (the keys above leave it empty): nothing blinks, no cursor.
+  if (shows(w, xtest::modelScreen(kToName), scale))
+    addQuiet(table, "name entry (pollKey loop)" + at, idleFor(p.pid(), seconds / 2, Edges::kNone));
+
   w.type("nikos");
   w.key("Return");
   const Screen menu = xtest::modelScreen(kToMenu);
@@ -214,39 +295,36 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     table.note("scale " + std::to_string(scale) + ": the menu never showed; no CPU figures");
     return;
   }
-  const double blinking = cpuPercent(p.pid(), seconds);
-  table.add("CPU, menu (blinking \"Διάλεξε\")" + at, fixed(blinking, 3) + " %", "≤ 0.3 %",
-            blinking <= 0.3);
+  addEdges(table, "menu (blinking \"Διάλεξε\")" + at,
+           idleFor(p.pid(), seconds, Edges::kBlink), "blink edges", kBlinkCpuGoal);
   x.tool({"xdotool", "windowunmap", "--sync", w.id()});
-  const double hidden = cpuPercent(p.pid(), seconds / 2);
-  table.add("CPU, menu, window hidden" + at, fixed(hidden, 3) + " %", "nothing drawn: ≈ 0",
-            hidden <= 0.05);
+  addQuiet(table, "menu, window hidden (nothing drawn)" + at,
+           idleFor(p.pid(), seconds / 2, Edges::kNone));
   x.tool({"xdotool", "windowmap", "--sync", w.id()});
   w.focus();
 
   w.key("1");
-  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('1')}), scale)) {
-    const double table1 = cpuPercent(p.pid(), seconds);
-    table.add("CPU, the table (nothing blinks)" + at, fixed(table1, 3) + " %", "≤ 0.1 %",
-              table1 <= 0.1);
-  }
+  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('1')}), scale))
+    addQuiet(table, "the table (nothing blinks)" + at, idleFor(p.pid(), seconds, Edges::kNone));
   w.key("space");
   shows(w, menu, scale);
   w.key("2");
-  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('2')}), scale)) {
-    const double ladder = cpuPercent(p.pid(), seconds);
-    table.add("CPU, ladder idle" + at, fixed(ladder, 3) + " %", "≤ 0.3 %", ladder <= 0.3);
-  }
+  if (shows(w, xtest::modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('2')}), scale))
+    addQuiet(table, "ladder idle (pollKey loop)" + at, idleFor(p.pid(), seconds, Edges::kNone));
   w.key("Escape");
   shows(w, menu, scale);
   const double start = monoMs();
   w.key("3");
-  // A question gives 20 seconds; the count runs all the while.
+  // A question gives 20 seconds; the count runs all the while, a step every 18 clock ticks.
   const double quizSeconds = std::min(seconds, 15.0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double quiz = cpuPercent(p.pid(), quizSeconds);
-  table.add("CPU, quiz question, count running" + at, fixed(quiz, 3) + " %", "≤ 0.3 %",
-            quiz <= 0.3 && monoMs() - start < 20000);
+  const Idle quiz = idleFor(p.pid(), quizSeconds, Edges::kNone);
+  const double stepSeconds = 18 * 65536.0 / 1193182.0;
+  const long steps = static_cast<long>(std::ceil(quiz.seconds / stepSeconds));
+  table.add("wakes, quiz question, count running" + at + "; CPU",
+            wakesAndCpu(quiz) + "; " + std::to_string(steps) + " steps of the count at most",
+            "≤ 2 a step of the count" + cpuBeside(kQuietCpuGoal),
+            quiz.wakes <= 2 * steps && monoMs() - start < 20000);
   // An empty answer, the score board, Esc back to the menu; then the calculator, whose number
   // entry shows the blinking cursor (twice as fast as the characters blink).
   w.key("Return");
@@ -255,8 +333,9 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     w.key("4");
     w.type("7");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    table.add("CPU, calculator entry, cursor blinking" + at,
-              fixed(cpuPercent(p.pid(), seconds), 3) + " %", "", std::nullopt);
+    const Idle calc = idleFor(p.pid(), seconds, Edges::kCursor);
+    table.add("wakes, calculator entry, cursor blinking" + at + "; CPU",
+              wakesAndCpu(calc, "cursor edges"), "", std::nullopt);
   }
   table.add("peak RSS, intro to calculator (VmHWM)" + at,
             fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
@@ -337,9 +416,13 @@ int report(const std::string& program, double seconds, double soakMinutes) {
   for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
   rssWithGl(x, program, table);
   for (int scale : {1, 2}) redrawFigures(x, scale, table);
-  table.note("CPU: the whole program, every thread, from the scheduler's run time; muted, so "
-             "that no audio thread runs. Wall: until the X server has the frame (the software "
-             "renderer waits for it), so it includes the server's copy.");
+  table.note("wakes: context switches of all the program's threads, voluntary and not; a change "
+             "the window draws by itself costs two, its wake and its frame's trip to the X "
+             "server. Edges: those of the blink or the cursor in the measured time, from the "
+             "monotonic clock the program draws them by. CPU: the whole program, every thread, from the "
+             "scheduler's run time; muted, so that no audio thread runs. Wall: until the X "
+             "server has the frame (the software renderer waits for it), so it includes the "
+             "server's copy.");
   table.print();
   soaking.join();
   std::printf("\nOver time, at scale 1:\n\n");

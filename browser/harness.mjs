@@ -87,8 +87,10 @@ export async function openPage(browser, url, contextOptions = {}) {
 // ---- Keys ---------------------------------------------------------------------------------------
 
 // Types text as a keyboard layout does: a keydown with the character as its key, Greek letters
-// included (playwright's own type sends input events only, and press refuses Greek keys).
+// included (playwright's own type sends input events only, and press refuses Greek keys). The
+// other engines' pages (engines.mjs) type with their own driver's keys.
 export async function typeText(page, text) {
+  if (page.typeKeys) return page.typeKeys(text);
   const cdp = await cdpOf(page);
   for (const ch of text) {
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch,
@@ -136,3 +138,72 @@ export function screenText(page) {
 export function cell(page, row, col) {
   return page.evaluate(([r, c]) => window.propaideia.cell(r, c), [row, col]);
 }
+
+// ---- What a screen reader gets ------------------------------------------------------------------
+
+// The page's accessibility tree as Chromium gives it to a screen reader: each node's role and
+// name, and the politeness of the live region it lies in ('' outside one).
+export async function accessibilityTree(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Accessibility.enable');
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const property = (n, name) => (n.properties || []).find((p) => p.name === name)?.value.value;
+  const liveOf = (n) => {
+    for (let m = n; m; m = byId.get(m.parentId)) {
+      const live = property(m, 'live');
+      if (live && live !== 'off') return live;
+    }
+    return '';
+  };
+  return nodes.filter((n) => !n.ignored)
+    .map((n) => ({ role: n.role?.value, name: n.name?.value ?? '', live: liveOf(n) }));
+}
+
+// axe-core's findings on the page as it stands: each rule broken, with the nodes that break it.
+const kAxe = new URL('./node_modules/axe-core/axe.min.js', import.meta.url).pathname;
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: kAxe });
+  return page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => ({ id: v.id, nodes: v.nodes.map((n) => n.target.join(' ')) })));
+}
+
+// ---- Devices ------------------------------------------------------------------------------------
+
+// The devices the page is tried on, in Chromium's device emulation: CSS pixels and pixel ratio.
+export const devices = {
+  'phone upright': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                     hasTouch: true },
+  'phone sideways': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true,
+                      hasTouch: true },
+  'tablet upright': { viewport: { width: 810, height: 1080 }, deviceScaleFactor: 2,
+                      isMobile: true, hasTouch: true },
+  'tablet sideways': { viewport: { width: 1080, height: 810 }, deviceScaleFactor: 2,
+                       isMobile: true, hasTouch: true },
+  'laptop': { viewport: { width: 1366, height: 768 }, deviceScaleFactor: 1 },
+};
+
+// The page as laid out, in CSS pixels: the viewport, the screen's box, every control shown (the
+// buttons, the hidden field, the hint) with its box, and the layout shift the page counted.
+export function layoutOf(page) {
+  return page.evaluate(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    };
+    const shown = (el) => el.getClientRects().length > 0 &&
+                          getComputedStyle(el).visibility !== 'hidden';
+    const controls = [...document.querySelectorAll('button, input, #hint')].filter(shown)
+      .map((el) => ({ name: el.dataset.key || el.id, key: el.dataset.key !== undefined,
+                      ...box(el) }));
+    return { view: { w: document.documentElement.clientWidth,
+                     h: document.documentElement.clientHeight },
+             dpr: devicePixelRatio, screen: box(document.getElementById('screen')), controls,
+             shift: window.propaideia.layoutShift };
+  });
+}
+
+// The share of the viewport the screen fills: its larger share of the two sides, the one by
+// which it is limited.
+export const fill = (l) => Math.max(l.screen.w / l.view.w, l.screen.h / l.view.h);

@@ -11,7 +11,7 @@ Console::Console(Host& host, Speaker& speaker) : host_(host), speaker_(speaker) 
   startFirst_ = screen_.cursorFirst;
   startLast_ = screen_.cursorLast;
   startVisible_ = true;  // the display showed its cursor before the program hid it
-  polled_ = screen_;
+  pass_.screen = screen_;
   now_ = host_.now();
   lastTick_ = now_ / kStepsPerTick;
 }
@@ -46,6 +46,11 @@ void Console::sync() {
 }
 
 std::size_t Console::tonesWaiting() {
+  pass_.queueWatched = true;
+  return waiting();
+}
+
+std::size_t Console::waiting() {
   sync();
   std::size_t n = 0;
   for (auto it = queue_.rbegin(); it != queue_.rend() && it->start > now_; ++it) ++n;
@@ -60,10 +65,16 @@ void Console::eventCheck() {
     t.held = false;
     t.on = false;
     t.inHandler = true;
+    pass_.timed = true;
     tickerHandler_();
     if (t.inHandler) t.on = true;  // a stop or off inside the handler sticks
     t.inHandler = false;
   }
+}
+
+void Console::sleep(Steps deadline, bool wakeOnInput) {
+  pass_.timed = true;
+  host_.sleepUntil(deadline, wakeOnInput);
 }
 
 }  // namespace pp

@@ -55,9 +55,10 @@ class Console {
 
   // ---- Keys --------------------------------------------------------------------------------
   // Empty, one character, or character 0 followed by the scan code. Never waits for a key, but
-  // when none is there and nothing has changed since the last poll (no cell, no cursor, no tone
-  // queued), the host sleeps until the next key or clock tick: an idle polling loop then runs one
-  // pass a tick, while a pass that has an effect runs again at once.
+  // when none is there and the pass since the last poll had no effect (no cell, no cursor, no
+  // tone queued), the host sleeps: until the next clock tick, or, once the loop's idle pass is
+  // known, until the next moment at which anything the pass looks at can change (a key, the
+  // ticker's due tick, a waiting tone's start). A pass that has an effect runs again at once.
   std::string pollKey();
   // Waits for a key; one character (code 0 for an extended key, whose scan code is dropped).
   std::string waitKey();
@@ -91,7 +92,7 @@ class Console {
   // ---- Read access for hosts, tests and benchmarks -----------------------------------------
   const Screen& screen() const { return screen_; }
   std::uint8_t attribute() const { return attr_; }
-  std::size_t tonesWaiting();  // entries queued behind the sounding one
+  std::size_t tonesWaiting();  // entries queued behind the sounding one (a polling loop's look)
   Steps playbackEnd() const { return playEnd_; }
 
  private:
@@ -106,7 +107,27 @@ class Console {
     bool on = false, stopped = false, inHandler = false, held = false;
   };
 
+  // What pollKey knows of the pass of a polling loop that ran since the last poll: whether it
+  // had an effect, whether it looked at anything that changes with time, and how many event
+  // checks it made. A loop's idle pass is the one seen twice in a row, with no key, no effect
+  // and no look at time, making the same checks: the loop repeats it until something changes.
+  struct PassWatch {
+    Screen screen;                      // the screen as the last poll left it
+    std::uint64_t checksAtPoll = 0;     // steps_ when the last poll began
+    bool begunWithoutKey = false;       // the last poll gave no key
+    bool queued = false;                // a tone queued
+    bool timed = false;                 // the clock, a random number, a wait or the ticker used
+    bool queueWatched = false;          // the count of waiting tones read
+    std::optional<std::uint64_t> lastQuiet;  // the checks of the pass before, when it was idle
+    std::optional<std::uint64_t> idle;       // the checks of the loop's idle pass, once known
+  };
+
   void sync();  // brings the clock, the ticker's countdown and the tone queue up to `now`
+  std::size_t waiting();  // entries queued behind the sounding one
+  void sleep(Steps deadline, bool wakeOnInput);  // the host's sleep, in a console operation
+  // An idle polling loop's sleep: until anything its pass looks at can change. The passes it
+  // would have run meanwhile, one a clock tick, count as made (`checks` event checks each).
+  void restUntilChange(std::uint64_t checks, bool queueWatched);
   void breakCheck(bool keysWanted);
   [[noreturn]] void actOnBreak();
   std::optional<KeyPress> takeKey(bool wait);  // from the type-ahead; waits when asked
@@ -122,8 +143,7 @@ class Console {
   Host& host_;
   Speaker& speaker_;
   Screen screen_;
-  Screen polled_;              // the screen as the last poll left it
-  bool queuedSincePoll_ = false;  // a tone queued since the last poll
+  PassWatch pass_;
   std::uint8_t attr_ = 7;
   Input input_;
   int startFirst_, startLast_;

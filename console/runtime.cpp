@@ -8,12 +8,14 @@ namespace pp {
 // ---- Random numbers -----------------------------------------------------------------------------
 void Console::reseed(Real seed) {
   eventCheck();
+  pass_.timed = true;
   const Single f = store(seed);
   std::memcpy(&random_, &f, sizeof random_);
 }
 
 Real Console::random01() {
   eventCheck();
+  pass_.timed = true;
   random_ = random_ * 134775813u + 1u;
   return static_cast<Real>(random_ >> 1) / 2147483648.0;  // 2^31
 }

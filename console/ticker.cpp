@@ -23,7 +23,7 @@ void Console::delaySeconds(Real seconds) {
   for (long counted = 0; counted < n;) {
     eventCheck();
     while (now_ / kStepsPerTick == seen) {
-      host_.sleepUntil((seen + 1) * kStepsPerTick, false);
+      sleep((seen + 1) * kStepsPerTick, false);
       sync();
     }
     // Every tick that passed counts, however late the host woke (a browser tab out of sight
@@ -36,11 +36,13 @@ void Console::delaySeconds(Real seconds) {
 
 Real Console::clockSeconds() {
   eventCheck();
+  pass_.timed = true;
   return static_cast<Real>((now_ / kStepsPerTick) % kTicksPerDay) * kSecondsPerTick;
 }
 
 void Console::tickerArm(Real seconds, std::function<void()> handler) {
   eventCheck();
+  pass_.timed = true;
   if (!(seconds >= 0 && seconds <= 86400)) raise(kIllegalFunctionCall);
   ticker_.period = static_cast<int>(nearestEven(seconds * kTicksPerSecond));
   ticker_.countdown = ticker_.period;
@@ -49,6 +51,7 @@ void Console::tickerArm(Real seconds, std::function<void()> handler) {
 
 void Console::tickerOn() {
   eventCheck();
+  pass_.timed = true;
   if (ticker_.inHandler) return;
   ticker_.on = true;
   ticker_.stopped = false;
@@ -56,6 +59,7 @@ void Console::tickerOn() {
 
 void Console::tickerStop() {
   eventCheck();
+  pass_.timed = true;
   ticker_.stopped = true;
   ticker_.on = false;
   ticker_.inHandler = false;
@@ -63,6 +67,7 @@ void Console::tickerStop() {
 
 void Console::tickerOff() {
   eventCheck();
+  pass_.timed = true;
   ticker_.on = ticker_.stopped = ticker_.inHandler = ticker_.held = false;
 }
 

@@ -15,24 +15,24 @@ constexpr std::uint32_t kOctaveZero[7] = {10847, 9642, 18078, 16070, 14463, 1355
 
 void Console::queueEntry(std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
   sync();
-  while (tonesWaiting() >= 32) {
+  while (waiting() >= 32) {
     // Wait until the sounding entry has finished and the next one has begun.
     const auto firstWaiting = std::find_if(queue_.begin(), queue_.end(),
                                            [&](const Entry& e) { return e.start > now_; });
-    host_.sleepUntil(firstWaiting->start, false);
+    sleep(firstWaiting->start, false);
     sync();
   }
   const Steps start = std::max(now_, playEnd_);
   queue_.push_back(Entry{start, divisor, sound, tail});
   playEnd_ = start + sound + tail;
-  queuedSincePoll_ = true;
+  pass_.queued = true;
   speaker_.schedule(SpeakerEvent{SpeakerEvent::kTone, start, divisor, sound, tail});
 }
 
 void Console::waitForQueueEnd() {
   sync();
   while (playEnd_ > now_) {
-    host_.sleepUntil(playEnd_, false);
+    sleep(playEnd_, false);
     sync();
   }
 }

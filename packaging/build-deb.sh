@@ -12,12 +12,15 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:?usage: packaging/build-deb.sh BUILD_DIR}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-${JOBS:-$(nproc 2>/dev/null || echo 2)}}
 
-# The flags Debian builds its own packages with, bindnow included (lintian asks for it).
+# The package installs under /usr (CMAKE_INSTALL_PREFIX), where the program then looks for its
+# message catalogues. The flags Debian builds its own packages with, bindnow included (lintian
+# asks for it).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
-cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPP_TESTS=OFF -DPP_BENCH=OFF \
+cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DPP_TESTS=OFF -DPP_BENCH=OFF \
   -DPP_SANITIZE=OFF -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
 cmake --build "$dir" -j "$jobs" >&2
 (cd "$dir" && cpack -G DEB) >&2

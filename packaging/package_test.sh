@@ -22,7 +22,7 @@ silent() {
 }
 
 for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli groff man \
-            python3 flock; do
+            python3 flock msgfmt msgunfmt; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing (./build.sh installs it)" >&2
     exit 1
@@ -60,7 +60,9 @@ expected="./usr/games/propaideia
 for size in 16 22 24 32 48 64 128 256; do
   expected+=$'\n'"./usr/share/icons/hicolor/${size}x${size}/apps/propaideia.png"
 done
-expected+=$'\n'"./usr/share/man/man6/propaideia.6.gz
+expected+=$'\n'"./usr/share/locale/el/LC_MESSAGES/propaideia.mo
+./usr/share/man/el/man6/propaideia.6.gz
+./usr/share/man/man6/propaideia.6.gz
 ./usr/share/metainfo/$app.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
 [ "$files" = "$(sort <<<"$expected")" ] || fail "the package's files differ from the list:"$'\n'"$(
@@ -100,12 +102,27 @@ for url in $shots; do
   [ -f "$src/${url#*/propaideia/propaideia/main/}" ] || fail "no picture in the repository for $url"
 done
 
-gzip -dc "$share/man/man6/propaideia.6.gz" >"$root/propaideia.6"
-silent "groff -man -ww -z" groff -man -ww -z "$root/propaideia.6"
-out=$(man --warnings -l "$share/man/man6/propaideia.6.gz" 2>&1 >/dev/null)
-[ -z "$out" ] || fail "man --warnings printed:"$'\n'"$out"
-grep -q "^\.TH PROPAIDEIA 6 \"[0-9-]*\" \"propaideia $version\"" "$root/propaideia.6" ||
-  fail "the manual page does not name version $version: $(grep '^\.TH' "$root/propaideia.6")"
+# The English page and its Greek twin, in UTF-8: groff reads that through its preprocessor (-k)
+# and sets Greek for a UTF-8 terminal (-Tutf8), as man does.
+for page in man6/propaideia.6 el/man6/propaideia.6; do
+  mkdir -p "$root/$(dirname "$page")"
+  gzip -dc "$share/man/$page.gz" >"$root/$page"
+  silent "groff -man -ww -z ($page)" groff -k -Tutf8 -man -ww -z "$root/$page"
+  out=$(man --warnings -l "$share/man/$page.gz" 2>&1 >/dev/null)
+  [ -z "$out" ] || fail "man --warnings printed for $page:"$'\n'"$out"
+  grep -q "^\.TH PROPAIDEIA 6 \"[0-9-]*\" \"propaideia $version\"" "$root/$page" ||
+    fail "$page does not name version $version: $(grep '^\.TH' "$root/$page")"
+done
+# As complete as the English: the same sections, options and keys' places, the same examples.
+count() { grep -c "$1" "$root/$2"; }
+for mark in '^\.SH' '^\.SS' '^\.TP' '^\.SY' '^\.B[IR]* \\-\\-'; do
+  [ "$(count "$mark" man6/propaideia.6)" = "$(count "$mark" el/man6/propaideia.6)" ] ||
+    fail "the Greek page has $(count "$mark" el/man6/propaideia.6) lines of '$mark'," \
+         "the English $(count "$mark" man6/propaideia.6)"
+done
+# The Greek catalogue holds every message, each translated.
+out=$(msgunfmt "$share/locale/el/LC_MESSAGES/propaideia.mo" | msgfmt --statistics -o /dev/null - 2>&1)
+grep -qE 'fuzzy|untranslated' <<<"$out" && fail "the Greek catalogue: $out"
 
 # Each icon is as large as its folder says.
 for size in 16 22 24 32 48 64 128 256; do
@@ -205,8 +222,26 @@ else
       out=$(/usr/games/propaideia --version 2>&1)
       [ "$out" = "propaideia $version" ] || fail "the installed --version printed '$out'"
       [ -f "/usr/share/icons/hicolor/48x48/apps/propaideia.png" ] || fail "no installed icon"
-      [ "$(man -w propaideia 2>&1)" = /usr/share/man/man6/propaideia.6.gz ] ||
+      [ "$(LANG=C.UTF-8 man -w propaideia 2>&1)" = /usr/share/man/man6/propaideia.6.gz ] ||
         fail "man does not find the installed page: $(man -w propaideia 2>&1)"
+      # Under a Greek locale: the Greek page, and the program's messages from the installed
+      # catalogue. ./build.sh test makes the locale where it is missing.
+      if ! locale -a 2>/dev/null | grep -qix 'el_GR.utf8'; then
+        fail "the locale el_GR.UTF-8 is not installed (localedef -i el_GR -f UTF-8 el_GR.UTF-8)"
+      else
+        greek=(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=el_GR.UTF-8)
+        [ "$("${greek[@]}" man -w propaideia 2>&1)" = /usr/share/man/el/man6/propaideia.6.gz ] ||
+          fail "man under el_GR.UTF-8 finds $("${greek[@]}" man -w propaideia 2>&1)"
+        "${greek[@]}" MANPAGER=cat MANWIDTH=80 man propaideia 2>&1 | grep -q '^ΠΕΡΙΓΡΑΦΗ' ||
+          fail "man propaideia under el_GR.UTF-8 does not show the Greek page"
+        out=$("${greek[@]}" /usr/games/propaideia --help 2>&1 | head -1)
+        [ "$out" = "propaideia - η προπαίδεια, στα ελληνικά, για παιδιά." ] ||
+          fail "the installed --help under el_GR.UTF-8 begins '$out'"
+        out=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 /usr/games/propaideia --help |
+              head -1)
+        [ "$out" = "propaideia - the multiplication table, in Greek, for children." ] ||
+          fail "the installed --help under C.UTF-8 begins '$out'"
+      fi
       for try in $(seq 1 120); do
         out=$(dpkg -r propaideia 2>&1) && break
         grep -q "lock" <<<"$out" || break

@@ -21,6 +21,7 @@
 #include "hosts/audio/speaker_fan_out.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/window/window_host.hpp"
+#include "l10n/l10n.hpp"
 
 namespace {
 
@@ -57,14 +58,15 @@ class QuietStderr {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pp::l10n::init();
   pp::app::Options options;
   const pp::app::Parsed parsed =
       pp::app::parseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   switch (parsed.kind) {
-    case pp::app::Parsed::kHelp: std::fputs(pp::app::kHelp, stdout); return 0;
+    case pp::app::Parsed::kHelp: std::fputs(_(pp::app::kHelp), stdout); return 0;
     case pp::app::Parsed::kVersion: std::printf("propaideia %s\n", PP_VERSION); return 0;
     case pp::app::Parsed::kError:
-      std::fprintf(stderr, "propaideia: %s\n%s", parsed.error.c_str(), pp::app::kUsage);
+      std::fprintf(stderr, "propaideia: %s\n%s", parsed.error.c_str(), _(pp::app::kUsage));
       return 2;
     case pp::app::Parsed::kRun: break;
   }
@@ -149,11 +151,13 @@ int main(int argc, char** argv) {
 
   if (device) {
     if (const std::string why = device->offReason(); !why.empty())
-      std::fprintf(stderr, "propaideia: sound was off: %s\n", why.c_str());
+      std::fprintf(stderr, "propaideia: %s\n",
+                   pp::l10n::fill(_("sound was off: %s"), {why}).c_str());
   }
   if (recorder) {
     if (const std::string why = recorder->error(); !why.empty())
-      std::fprintf(stderr, "propaideia: the sound recording failed: %s\n", why.c_str());
+      std::fprintf(stderr, "propaideia: %s\n",
+                   pp::l10n::fill(_("the sound recording failed: %s"), {why}).c_str());
   }
   return status;
 }

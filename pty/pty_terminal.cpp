@@ -256,8 +256,11 @@ void PtyTerminal::start(const SpawnOptions& o, const std::function<int(const Chi
       envStrings.push_back(s);
   }
   if (!o.term.empty()) envStrings.push_back("TERM=" + o.term);
-  for (const auto& e : o.env)
+  // In order: a later entry for a name overrides an earlier one, a set or a removal alike.
+  for (const auto& e : o.env) {
+    std::erase_if(envStrings, [&](const std::string& s) { return nameOf(s) == nameOf(e); });
     if (e.find('=') != std::string::npos) envStrings.push_back(e);
+  }
   std::vector<char*> envp, args;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);

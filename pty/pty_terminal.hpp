@@ -114,8 +114,9 @@ inline constexpr std::string_view kRightApp = "\x1bOC", kLeftApp = "\x1bOD";
 
 struct SpawnOptions {
   std::vector<std::string> argv;  // argv[0] is looked up in PATH when it has no '/'
-  // "NAME=value" sets a variable, a bare "NAME" removes it. LINES and COLUMNS are always removed
-  // (they would pin the size and hide a resize), unless set here.
+  // "NAME=value" sets a variable, a bare "NAME" removes it; for a name given more than once, the
+  // last entry counts. LINES and COLUMNS are always removed (they would pin the size and hide a
+  // resize), unless set here.
   std::vector<std::string> env;
   int rows = 25, cols = 80;
   std::string term = "xterm-256color";  // empty: TERM removed

@@ -231,8 +231,8 @@ void LadderScreen(Console& con) {
   DrawLadder(con, s);
 
   // ---- Key loop ----
-  // Never waits for a key: when none is there, pollKey sleeps to the next clock tick, so an
-  // idle screen runs one pass a tick and draws nothing.
+  // Never waits for a key: when none is there and the pass drew nothing, pollKey sleeps, so an
+  // idle screen draws nothing and sleeps until the next key.
   // Steps that call no console operation make their own event check first.
   for (;;) {
     con.eventCheck();

@@ -179,16 +179,24 @@ TEST(LadderScreen, HeldArrowMovesTwiceAndRedrawsAtTheNextChange) {
   }
 }
 
-TEST(LadderScreen, IdleLoopSleepsATickAPassAndDrawsNothing) {
+TEST(LadderScreen, IdleLoopSleepsUntilAKeyAndDrawsNothing) {
   Rig r;
+  r.host.press(keys::kDown);
   std::optional<Screen> drawn;
-  Steps drawnAt = 0;
-  visit(r, {keys::kDown}, 40, [&](int poll) {
-    if (poll == 2) { drawn = r.screen(); drawnAt = r.host.time(); }
+  int drawnAfter = 0;
+  r.host.stopAtPoll([&](const Input&) {
+    if (!drawn && r.host.sleeps() > 0) {
+      drawn = r.screen();
+      drawnAfter = r.host.sleeps();
+    }
+    return false;
   });
+  // With no key to come the loop waits for one, and the virtual host has none to give.
+  EXPECT_EQ(r.go([&] { LadderScreen(r.con); }).stopped, StopRun::kScriptExhausted);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(r.screen().cells, drawn->cells);
-  EXPECT_GE(r.host.time() - drawnAt, 37 * kStepsPerTick);  // one tick of virtual time a pass
+  // A tick that finds the idle pass, then the wait for a key that never comes.
+  EXPECT_EQ(r.host.sleeps() - drawnAfter, 2);
 }
 
 TEST(LadderScreen, EscLeavesAfterItsPassAndReentryStartsAfresh) {

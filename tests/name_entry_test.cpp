@@ -15,12 +15,12 @@ namespace {
 
 using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
-// Keeps the screen as it stood at the first wait at or after step `at`.
+// Keeps the screen as it showed at step `at`: as the last wait at or before it left it.
 struct ScreenAt {
   std::optional<Screen> seen;
   ScreenAt(Rig& r, Steps at) {
     r.host.stopWhen([this, &r, at] {
-      if (!seen && r.host.time() >= at) seen = r.screen();
+      if (r.host.time() <= at) seen = r.screen();
       return false;
     });
   }

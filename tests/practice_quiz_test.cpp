@@ -45,8 +45,8 @@ std::string dashes(int n) {
   return d;
 }
 
-// Runs the quiz and keeps copies of the screen: at the first wait at or after a moment (`watch`,
-// what shows from then on) and at the last wait before one (`watchBefore`, what showed until
+// Runs the quiz and keeps copies of the screen: at the last wait at or before a moment (`watch`,
+// what shows at that moment) and at the last wait before one (`watchBefore`, what showed until
 // then). The run stops at the first wait at or after `stopAt` (or when the script runs out).
 struct QuizRun {
   Rig r{kStart};
@@ -67,7 +67,7 @@ struct QuizRun {
   void go(Steps stopAt = kNever, const std::function<void()>& body = {}) {
     r.host.stopWhen([this, stopAt] {
       for (auto& [t, shot] : shots)
-        if (!shot && r.host.time() >= t) shot = r.screen();
+        if (r.host.time() <= t) shot = r.screen();
       for (auto& [t, shot] : shotsBefore)
         if (r.host.time() < t) shot = r.screen();
       return r.host.time() >= stopAt;

@@ -144,11 +144,11 @@ struct TickerRig : Rig {
       if (inside) inside();
     });
   }
-  // Runs event checks in a polling loop until the virtual time reaches `until`.
+  // Makes an event check at every clock tick until the virtual time reaches `until`.
   void spin(Steps until) {
     while (host.time() < until) {
       con.eventCheck();
-      con.pollKey();
+      host.sleepUntil((host.time() / kStepsPerTick + 1) * kStepsPerTick, false);
     }
     con.eventCheck();
   }

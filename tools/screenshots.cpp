@@ -33,8 +33,7 @@ Screen after(const std::vector<KeyPress>& keys) {
   RunState run;
   Steps at = 30000;  // the intro is long over
   for (const KeyPress& k : keys) host.pressAt(at += 200, k);
-  const Steps end = at + 2000;  // about 3.4 s: the table is complete, the count has run a little
-  host.stopWhen([&] { return host.time() >= end; });
+  host.stopAt(at + 2000);  // about 3.4 s on: the table is complete, the count has run a little
   try {
     con.run([&] { StartUp(con, run, GameActivities()); });
   } catch (const StopRun&) {

@@ -24,8 +24,8 @@ namespace pp::xtest {
 inline constexpr Steps kIntroDone = 30000;  // about 51 s, far past the intro
 inline constexpr Steps kGap = 200;          // about 0.34 s
 
-// The screen when `stop` first holds at a wait, once every key is in; or, with no `stop`, when
-// the program waits for a key that never comes (or `settle` steps after the last key).
+// The screen when `stop` first holds at a wait, once every key is in; or, with no `stop`, as it
+// shows `settle` steps after the last key (or when the program waits for a key that never comes).
 inline Screen modelScreen(const std::vector<KeyPress>& keys,
                           std::function<bool(const Screen&)> stop = {}, Steps settle = kGap) {
   VirtualHost host;
@@ -33,10 +33,8 @@ inline Screen modelScreen(const std::vector<KeyPress>& keys,
   RunState run;
   Steps at = kIntroDone;
   for (const KeyPress& k : keys) host.pressAt(at += kGap, k);
-  const Steps end = at + settle;
-  host.stopWhen([&] {
-    return host.time() >= end || (stop && host.time() > at && stop(con.screen()));
-  });
+  host.stopAt(at + settle);
+  host.stopWhen([&] { return stop && host.time() > at && stop(con.screen()); });
   try {
     StartUp(con, run, GameActivities());
   } catch (const StopRun&) {

@@ -1,5 +1,5 @@
-// What /proc tells about a process: one thread's CPU time, the peak memory, and where the
-// running program itself lives.
+// What /proc tells about a process: one thread's CPU time, its wakes, the peak memory, and where
+// the running program itself lives.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +12,12 @@ namespace pp::bench {
 // is kept in nanoseconds (the clock-tick counts of /proc/PID/stat are too coarse for 0.01 %).
 // 0 when the thread is gone.
 double threadCpuSeconds(pid_t pid, pid_t tid);
+
+// The times the process's threads have been switched to so far, all of them together: each
+// thread's voluntary context switches (it slept and was woken) and nonvoluntary ones (it was
+// preempted). A count, the same on every machine for the same run: a program left alone that
+// sleeps until something happens adds none. Threads that have ended no longer count.
+long contextSwitches(pid_t pid);
 
 // The process's peak resident set (VmHWM), in KiB; 0 once it is gone.
 long peakRssKiB(pid_t pid);

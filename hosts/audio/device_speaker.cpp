@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "hosts/desktop/sdl_library.hpp"
+#include "l10n/l10n.hpp"
 
 namespace pp::audio {
 
@@ -51,7 +52,7 @@ DeviceSpeaker::DeviceSpeaker(std::function<Steps()> hostNow, Tap tap)
   try {
     opener_ = std::thread([this] { openDevice(); });
   } catch (const std::system_error& e) {
-    offReason_ = std::string("the sound could not be started: ") + e.what();
+    offReason_ = l10n::fill(_("the sound could not be started: %s"), {e.what()});
     off_ = true;
   }
 }
@@ -68,7 +69,7 @@ void DeviceSpeaker::openDevice() {
     // SDL's own messages would go to stderr, which is the player's screen.
     sdl->SDL_LogSetOutputFunction(dropLogMessage, nullptr);
     if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      why = sdlReason(*sdl, "the audio system did not start");
+      why = sdlReason(*sdl, _("the audio system did not start"));
     } else {
       SDL_AudioSpec want{};
       want.freq = kRate;
@@ -83,7 +84,7 @@ void DeviceSpeaker::openDevice() {
           nullptr, 0, &want, &have,
           SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
       if (id == 0) {
-        why = sdlReason(*sdl, "no audio device could be opened");
+        why = sdlReason(*sdl, _("no audio device could be opened"));
         sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
       }
     }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "l10n/l10n.hpp"
+
 namespace pp::audio {
 
 namespace {
@@ -125,7 +127,7 @@ void WavFile::write(const std::int16_t* samples, std::size_t n) {
 
 bool WavFile::commit(std::string& error) {
   if (file_ == nullptr) {
-    error = path_ + ": the recording was not open";
+    error = l10n::fill(_("%s: the recording was not open"), {path_});
     return false;
   }
   const auto h = header(rate_, static_cast<std::uint32_t>(samples_ * 2));

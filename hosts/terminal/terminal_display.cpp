@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "console/cp737.hpp"
 #include "hosts/terminal/signals.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/terminal/terminfo.hpp"
+#include "l10n/l10n.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
 #include <curses.h>
@@ -20,11 +24,30 @@ namespace pp {
 
 namespace {
 
-// The notice for a window too small.
-constexpr const wchar_t* kNotice[] = {
-    L"Μεγάλωσε το παράθυρο σε 80 × 25",
-    L"Please enlarge the window to 80 × 25",
-};
+// The notice for a window too small: Greek first, then the same in the reader's language
+// (English where no catalogue has it), unless that is the Greek again.
+constexpr const wchar_t* kNoticeGreek = L"Μεγάλωσε το παράθυρο σε 80 × 25";
+constexpr const char* kNoticeLocal = N_("Please enlarge the window to 80 × 25");
+
+// A UTF-8 text as the host's wide characters (its character type is UTF-8); empty when it is not
+// UTF-8 after all.
+std::wstring widen(const char* text) {
+  std::mbstate_t state{};
+  std::wstring wide(std::strlen(text), L'\0');
+  const std::size_t n = std::mbsrtowcs(wide.data(), &text, wide.size(), &state);
+  if (n == static_cast<std::size_t>(-1)) return {};
+  wide.resize(n);
+  return wide;
+}
+
+std::vector<std::wstring> noticeLines() {
+  // Not "lines": curses names a macro so.
+  std::vector<std::wstring> text{kNoticeGreek};
+  std::wstring local = widen(_(kNoticeLocal));
+  if (local.empty()) local = widen(kNoticeLocal);
+  if (local != text[0]) text.push_back(local);
+  return text;
+}
 
 // The glyph shown for each code; one that the terminal would not show in exactly one column
 // becomes "?", so that the grid keeps its shape.
@@ -97,8 +120,9 @@ void TerminalHost::checkSize() {
 void TerminalHost::presentNotice() {
   if (noticeShown_) return;
   werase(stdscr);
-  for (int line = 0; line < 2 && line < LINES; ++line)
-    mvwaddnwstr(stdscr, line, 0, kNotice[line], COLS);
+  const std::vector<std::wstring> text = noticeLines();
+  for (int line = 0; line < static_cast<int>(text.size()) && line < LINES; ++line)
+    mvwaddnwstr(stdscr, line, 0, text[line].c_str(), COLS);
   if (shownCursor_ != 0) curs_set(0);
   shownCursor_ = 0;
   wnoutrefresh(stdscr);

@@ -13,6 +13,7 @@
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
 #include "hosts/terminal/terminfo.hpp"
+#include "l10n/l10n.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
 #include <curses.h>
@@ -42,11 +43,11 @@ bool localeIsUtf8() {
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
                                                  const StepClock& clock) {
   if (gLive != nullptr) {
-    error = "the terminal is already in use by this program";
+    error = _("the terminal is already in use by this program");
     return nullptr;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "standard input and output must be a terminal";
+    error = _("standard input and output must be a terminal");
     return nullptr;
   }
   // Only the character type is taken from the environment: the program's number formatting
@@ -59,18 +60,18 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
   };
   if (std::setlocale(LC_CTYPE, "") == nullptr || !localeIsUtf8()) {
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !localeIsUtf8())
-      return fail("no UTF-8 locale is available (neither the user's nor C.UTF-8)");
+      return fail(_("no UTF-8 locale is available (neither the user's nor C.UTF-8)"));
   }
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return fail("the terminal type is not set (TERM is empty)");
+  if (term == nullptr || *term == '\0') return fail(_("the terminal type is not set (TERM is empty)"));
   // Look the terminal up before taking it, so that a failure leaves it untouched.
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK)
-    return fail(std::string("the terminal type '") + term + "' is not known");
+    return fail(l10n::fill(_("the terminal type '%s' is not known"), {term}));
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool canPlace = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (!canPlace) return fail(std::string("the terminal '") + term + "' cannot place its cursor");
+  if (!canPlace) return fail(l10n::fill(_("the terminal '%s' cannot place its cursor"), {term}));
 
   std::unique_ptr<TerminalHost> host(new TerminalHost(clock));
   std::string why;
@@ -82,18 +83,18 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
 
 bool TerminalHost::start(std::string& error) {
   const auto failed = [&](const char* what) {
-    error = std::string(what) + std::strerror(errno);
+    error = l10n::fill(what, {std::strerror(errno)});
     return false;
   };
-  if (!terminal::saveModes()) return failed("cannot read the terminal's settings: ");
-  if (!desktop::installBreakSignals()) return failed("cannot make the wake-up pipe: ");
+  if (!terminal::saveModes()) return failed(_("cannot read the terminal's settings: %s"));
+  if (!desktop::installBreakSignals()) return failed(_("cannot make the wake-up pipe: %s"));
   // Installed before curses starts, so that curses leaves these signals to us.
   terminal::installSignals();
   if (!startCurses()) {
     terminal::uninstallSignals();
     desktop::uninstallBreakSignals();
     desktop::closeWakePipe();
-    error = "the terminal could not be started";
+    error = _("the terminal could not be started");
     return false;
   }
   setInputModes();

@@ -42,7 +42,12 @@ void VirtualHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   ++sleeps_;
   if (stop_ && stop_()) throw StopRun{StopRun::kCondition};
   const bool pending = next_ < script_.size();
-  if (wakeOnInput && pending && script_[next_].at <= deadline) {
+  const bool byInput = wakeOnInput && pending && script_[next_].at <= deadline;
+  if ((byInput ? script_[next_].at : deadline) > stopAt_) {
+    now_ = std::max(now_, stopAt_);
+    throw StopRun{StopRun::kCondition};
+  }
+  if (byInput) {
     now_ = std::max(now_, script_[next_].at);
   } else if (deadline == kNever) {
     throw StopRun{StopRun::kScriptExhausted};

@@ -40,6 +40,10 @@ class VirtualHost : public Host, public Speaker {
   void stopAtPoll(std::function<bool(const Input&)> condition) {
     stopAtPoll_ = std::move(condition);
   }
+  // The run stops (StopRun) at step `at`: at the first wait that would sleep past it, with the
+  // time moved on to it, so that the screen is as it shows at that moment, however long the
+  // program meant to sleep.
+  void stopAt(Steps at) { stopAt_ = at; }
   void timeLimit(Steps limit) { limit_ = limit; }  // virtual steps after the start
 
   // ---- Reading -----------------------------------------------------------------------------
@@ -73,6 +77,7 @@ class VirtualHost : public Host, public Speaker {
   std::vector<SpeakerEvent> speaker_;
   std::function<bool()> stop_;
   std::function<bool(const Input&)> stopAtPoll_;
+  Steps stopAt_ = kNever;
   Steps limit_ = 3600 * 600;  // about an hour of virtual time
   int sleeps_ = 0;
   // Polls at one virtual time; far more than the type-ahead can feed, so only a spin gets there.

@@ -1,8 +1,8 @@
 // The browser host's calls into the page (declared in web_host.cpp). They hand over to the
 // page's script, page.js, which owns the canvas, the keys, the sound and the test hook.
 mergeInto(LibraryManager.library, {
-  pp_js_present: function (frame, x, y, w, h) {
-    Page.present(frame, x, y, w, h);
+  pp_js_present: function (frame, x, y, w, h, textChanged) {
+    Page.present(frame, x, y, w, h, textChanged !== 0);
   },
 
   // The one call that suspends the program (listed in ASYNCIFY_IMPORTS): the page's events run

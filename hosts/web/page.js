@@ -1,7 +1,8 @@
-// The page around the program: the canvas and its scaling, the keyboard, the touch keys, the
-// speaker on WebAudio, the new-game and mute buttons, the service worker, and a small hook for
-// tests (window.propaideia). The program calls in through library_web.js; the page calls the
-// program's exports (_pp_web_*) only while it sleeps.
+// The page around the program: the canvas, the keyboard, the on-page keys, the screen as text
+// for a screen reader, the speaker on WebAudio, the new-game and mute buttons, the service
+// worker, and a small hook for tests (window.propaideia). The layout is index.html's own
+// (Layout), made before this loads. The program calls in through library_web.js; the page calls
+// the program's exports (_pp_web_*) only while it sleeps.
 var Page = (function () {
   'use strict';
 
@@ -11,6 +12,8 @@ var Page = (function () {
   var kWokeTime = 0, kWokeInput = 1, kWokeNewGame = 2, kWokeShown = 3;
   // Sound: how far ahead of the audio clock a stretch of tones starts, and how loud it is.
   var kLead = 0.02, kVolume = 0.2, kStaleMs = 1000;
+  // How long a context may take to start after a key before the page says sound is blocked.
+  var kStuckMs = 2000;
   var kLogLength = 4096;
 
   var doc = document;
@@ -19,8 +22,8 @@ var Page = (function () {
   // compositor, which more than halves what a blink costs.
   var g = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var typing = doc.getElementById('typing');
-  var bar = doc.getElementById('bar');
   var muteButton = doc.getElementById('mute');
+  var noSoundLine = doc.getElementById('nosound');
   var newGameButton = doc.getElementById('newgame');
   var note = doc.getElementById('note');
 
@@ -31,34 +34,9 @@ var Page = (function () {
 
   // ---- The screen ------------------------------------------------------------------------------
 
-  // The largest whole number of device pixels per screen pixel that fits, so that every pixel
-  // of the text mode is a crisp square; letterboxed on black. A screen too small for one device
-  // pixel each is shrunk to fit instead.
-  function fit() {
-    var dpr = window.devicePixelRatio || 1;
-    var root = doc.documentElement;
-    var vw = root.clientWidth, vh = root.clientHeight - bar.offsetHeight;
-    var scale = Math.floor(Math.min(vw * dpr / kWidth, vh * dpr / kHeight));
-    var w, h;
-    if (scale >= 1) {
-      w = kWidth * scale / dpr;
-      h = kHeight * scale / dpr;
-    } else {
-      var f = Math.max(0, Math.min(vw / kWidth, vh / kHeight));
-      w = kWidth * f;
-      h = kHeight * f;
-    }
-    // On whole device pixels, or the browser would smear the edges.
-    var left = Math.round((vw - w) / 2 * dpr) / dpr, top = Math.round((vh - h) / 2 * dpr) / dpr;
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-  }
-  window.addEventListener('resize', fit);
-  fit();
-
-  function present(frame, x, y, w, h) {
+  function present(frame, x, y, w, h, textChanged) {
+    if (textChanged) Mirror.lookSoon();
+    if (w === 0) return;
     // Only the changed region is copied out of the program's memory and put: a blink moves a
     // few kilobytes, not the whole frame of 1.1 MB.
     var part = new ImageData(w, h), rowBytes = w * 4;
@@ -113,36 +91,31 @@ var Page = (function () {
     var sp = stackSave();
     var taken = _pp_web_key(utf8OnStack(key), utf8OnStack(code), modifiers);
     stackRestore(sp);
+    if (taken) Mirror.keyTaken(key);
     if (taken && waiter !== null && waiter.wakeOnInput) wake(kWokeInput);
     return taken !== 0;
   }
 
   window.addEventListener('keydown', function (e) {
-    startSound();
-    if (e.isComposing) return;
+    startSound(true);
+    // A screen reader's own keys, pressed while it reads the screen's text, are not the game's.
+    if (e.isComposing || Mirror.holds(e.target)) return;
     var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                     (e.metaKey ? 8 : 0);
     if (sendKey(e.key, e.code || '', modifiers)) e.preventDefault();
+    if (e.target === typing && e.key === 'Enter') typing.blur();
   });
 
   // A touch screen: a tap on the screen brings up the device's keyboard through the hidden text
-  // field, whose typing is forwarded character by character; the row of keys gives the rest.
-  function showTouchKeys() {
-    if (!doc.body.classList.contains('touch')) {
-      doc.body.classList.add('touch');
-      fit();
-    }
-  }
-  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) showTouchKeys();
-
+  // field, whose typing is forwarded character by character, for the name; Enter on it puts the
+  // keyboard away again. The on-page keys give everything else.
   // On the click, which comes after the mouse events a tap makes (their mousedown would give the
   // focus to the canvas again).
   var lastPointer = 'mouse';
   canvas.addEventListener('pointerdown', function (e) { lastPointer = e.pointerType; });
   canvas.addEventListener('click', function () {
-    startSound();
+    startSound(true);
     if (lastPointer === 'mouse') return;
-    showTouchKeys();
     typing.focus({preventScroll: true});
   });
 
@@ -153,6 +126,7 @@ var Page = (function () {
     if (key !== null) {
       sendKey(key, '', 0);
       e.preventDefault();
+      if (key === 'Enter') typing.blur();
     }
   });
   typing.addEventListener('input', function () {
@@ -161,19 +135,270 @@ var Page = (function () {
     for (var ch of text) sendKey(ch, '', 0);
   });
 
+  // The on-page keys: a key as the keyboard's, the moment the finger comes down (not on the
+  // click, which waits for the finger to lift), shown pressed until it lifts. Kept from taking
+  // the focus. A click with no pointer behind it (a screen reader's) presses it too.
   Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), function (b) {
-    // Kept from taking the focus, so that the device's keyboard stays up.
-    b.addEventListener('pointerdown', function (e) { e.preventDefault(); });
-    b.addEventListener('click', function () {
-      startSound();
+    var press = function () {
+      startSound(true);
       sendKey(b.dataset.key, '', 0);
+    };
+    var lift = function () { b.classList.remove('down'); };
+    b.addEventListener('pointerdown', function (e) {
+      e.preventDefault();
+      b.classList.add('down');
+      press();
     });
+    b.addEventListener('pointerup', lift);
+    b.addEventListener('pointercancel', lift);
+    b.addEventListener('pointerleave', lift);
+    b.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    b.addEventListener('click', function (e) { if (e.detail === 0) press(); });
   });
+
+  // ---- The screen as text ----------------------------------------------------------------------
+
+  // For a screen reader: rows 1 to 24 as text in #rows (code page 737 through the program's own
+  // glyph table, so Greek reads as Greek), never seen, and what a sighted player would notice
+  // told in the polite live region #said. The host says with each frame whether a row's
+  // characters changed; the mirror looks once that frame is on the screen (the next animation
+  // frame, then a task after it), never while a key is handled, and reads and rewrites only the
+  // rows the host names.
+  var Mirror = (function () {
+    var kRows = 24, kCols = 80;
+    // A change is told once the screen has been still this long (a sighted player reads a screen
+    // once it stops moving: the intro spells its title letter by letter, a message stands a
+    // second), or after kLongestMs of steady change.
+    var kQuietMs = 250, kLongestMs = 3000;
+    // The quiz's countdown is told at 10 and at 5 seconds left, not every second: a count read
+    // out each second would talk over the question and over the player's own typed digits, and
+    // leave no quiet to think in. Half the time gone is a reminder with time enough to answer;
+    // 5 seconds is the last call. It is told with the question too, when a question is drawn.
+    var kToldCounts = [10, 5];
+    var kCountdown = /(\d+) δευτερόλεπτα/;
+    // The intro's credit line: once it shows, the intro tells its title and credit, not its
+    // rain of digits.
+    var kCredit = 'Από τον Ψηφιοπλαστουργίδη';
+    // A change of more lines than this (the table's twenty rows) tells its first line and where
+    // the rest is.
+    var kMostLines = 12;
+    var kSaidKept = 3;  // announcements left in the live region, the newest last
+    var kLogLength = 256;
+
+    var reader = doc.getElementById('reader');
+    var rowsBox = doc.getElementById('rows'), saidBox = doc.getElementById('said');
+    var rowEls = [], rowTexts = [];
+    for (var r = 0; r < kRows; r++) {
+      rowEls.push(rowsBox.appendChild(doc.createElement('div')));
+      rowTexts.push('');
+    }
+    var told = rowTexts.slice();  // the rows as they stood when last told
+    var typed = 0;                // characters and Backspaces the program took since then
+    var lookDue = false, quietTimer = 0, firstChange = 0;
+    var stats = {looks: 0, rows: 0};
+    var log = [];
+
+    // A reader's click in the text keeps the focus on the screen.
+    reader.addEventListener('mousedown', function (e) { e.preventDefault(); });
+
+    // The glyph of `code` as the mirror writes it: code 255 shows as a blank, and is one.
+    function textOf(code) {
+      var text = glyph(code);
+      return text === '\u00a0' ? ' ' : text;
+    }
+
+    function lookSoon() {
+      if (lookDue) return;
+      lookDue = true;
+      requestAnimationFrame(function () { setTimeout(look, 0); });
+    }
+
+    // Rewrites the rows whose characters changed; whether any did.
+    function readRows() {
+      if (state !== 'running' && state !== 'ended') return false;
+      var changed = _pp_web_rows_changed(), cells = _pp_web_cells();
+      if (changed === 0 || cells === 0) return false;
+      stats.looks++;
+      var any = false;
+      for (var r = 0; r < kRows; r++) {
+        if ((changed & (1 << r)) === 0) continue;
+        stats.rows++;
+        var text = '', at = cells + r * kCols * 2;
+        for (var c = 0; c < kCols; c++) text += textOf(HEAPU8[at + 2 * c]);
+        text = text.replace(/ +$/, '');
+        if (text === rowTexts[r]) continue;
+        rowTexts[r] = text;
+        rowEls[r].textContent = text;
+        any = true;
+      }
+      return any;
+    }
+
+    function look() {
+      lookDue = false;
+      if (!readRows()) return;
+      var now = performance.now();
+      if (quietTimer === 0) firstChange = now;
+      clearTimeout(quietTimer);
+      quietTimer = setTimeout(tell, now - firstChange >= kLongestMs ? 0 : kQuietMs);
+    }
+
+    // ---- What is told
+
+    function tell() {
+      quietTimer = 0;
+      var rows = [];
+      for (var r = 0; r < kRows; r++)
+        if (rowTexts[r] !== told[r]) rows.push({row: r + 1, text: rowTexts[r], was: told[r]});
+      var lines = linesOf(rows, typed);
+      told = rowTexts.slice();
+      typed = 0;
+      if (lines.length > 0) say(lines);
+    }
+
+    // What a sighted player would notice in the rows that changed, as lines to say.
+    function linesOf(rows, typed) {
+      if (rows.length === 0) return [];
+      var last = rows[rows.length - 1];
+      if (last.row === kRows && last.text.indexOf(kCredit) >= 0)
+        return [readable(rowTexts[11].slice(17, 67)), readable(last.text.slice(47))];
+      var items = [], labelRows = {}, count = null;
+      rows.forEach(function (row) {
+        var text = readable(row.text);
+        if (!/[0-9A-Za-z\u0386-\u03ce]/.test(text)) return;  // blank, or lines and frames only
+        var m = kCountdown.exec(text);
+        if (m) {
+          count = {row: row.row, n: Number(m[1])};
+          items.push({row: row.row, text: text});
+          return;
+        }
+        // The player's own typing, a cell a key: the reader echoes the keys itself.
+        if (typed > 0 && cellsChanged(row) <= typed) return;
+        if (isNumbers(text)) {
+          // Numbers under their labels (the quiz's score): each said with its label; other
+          // numbers alone (the intro's rain, the ladder's scales) say nothing.
+          var pairs = labelled(row.row);
+          if (pairs !== null) {
+            labelRows[pairs.row] = true;
+            items.push({row: row.row, text: pairs.text});
+          }
+          return;
+        }
+        items.push({row: row.row, text: text});
+      });
+      items = items.filter(function (item) { return !labelRows[item.row]; });
+      if (count !== null && items.length === 1 && kToldCounts.indexOf(count.n) < 0) return [];
+      var lines = items.map(function (item) { return item.text; });
+      if (lines.length > kMostLines)
+        lines = [lines[0], 'Και άλλες ' + (lines.length - 1) + ' γραμμές στο κείμενο της οθόνης.'];
+      return lines;
+    }
+
+    function cellsChanged(row) {
+      var n = 0;
+      for (var c = 0; c < kCols; c++) if ((row.text[c] || ' ') !== (row.was[c] || ' ')) n++;
+      return n;
+    }
+
+    // The runs of text that stand apart by two blanks or more, each with its first column.
+    function runs(text) {
+      var out = [], re = /\S+(?: \S+)*/g, m;
+      while ((m = re.exec(text)) !== null) out.push({at: m.index, end: m.index + m[0].length,
+                                                     text: m[0]});
+      return out;
+    }
+
+    var kNumber = /^[-+]?(\d+\.?\d*|\.\d+)(E[-+]?\d+)?$/;
+    function isNumbers(text) {
+      return text.split(' ').every(function (t) { return kNumber.test(t); });
+    }
+
+    // The numbers of row `r` with the labels above them ("ΣΩΣΤΕΣ 1"), from the nearest row with
+    // letters within three rows up, when each number stands under one label; else null.
+    function labelled(r) {
+      for (var up = r - 1; up >= Math.max(1, r - 3); up--) {
+        var labels = runs(rowTexts[up - 1]);
+        if (!labels.some(function (l) { return /[A-Za-z\u0386-\u03ce]/.test(l.text); })) continue;
+        var numbers = runs(rowTexts[r - 1]);
+        if (numbers.length !== labels.length) return null;
+        var pairs = [];
+        for (var i = 0; i < numbers.length; i++) {
+          var n = numbers[i], l = labels[i];
+          if (n.end < l.at - 2 || n.at > l.end + 2) return null;
+          pairs.push(readable(l.text) + ' ' + n.text.trim());
+        }
+        return {row: up, text: pairs.join(', ')};
+      }
+      return null;
+    }
+
+    // A row as it is best said: lines and frames left out, letters spelled out with blanks
+    // between them ("Λ Α Θ Ο Σ", the title's "Π   Ρ   Ο") made one word, one blank between words,
+    // and the x of a product the sign of one.
+    function readable(text) {
+      var words = [], re = /\S+/g, m;
+      text = text.replace(/[\u2500-\u259f]/g, ' ');
+      while ((m = re.exec(text)) !== null) words.push({at: m.index, text: m[0]});
+      var out = [];
+      for (var i = 0; i < words.length;) {
+        var j = i;
+        if (isLetter(words[i].text) && i + 1 < words.length) {
+          var gap = words[i + 1].at - words[i].at - 1;
+          while (gap <= 3 && j + 1 < words.length && isLetter(words[j + 1].text) &&
+                 words[j + 1].at - words[j].at - 1 === gap) j++;
+        }
+        out.push(words.slice(i, j + 1).map(function (w) { return w.text; }).join(''));
+        i = j + 1;
+      }
+      return out.join(' ').replace(/(\d) x (?=[-+.\d])/g, '$1 × ');
+    }
+
+    function isLetter(word) {
+      return word.length === 1 && /[A-Za-z\u0386-\u03ce]/.test(word);
+    }
+
+    function say(lines) {
+      // One block an announcement, a line each of its lines.
+      var block = doc.createElement('div');
+      lines.forEach(function (line) {
+        block.appendChild(doc.createElement('div')).textContent = line;
+      });
+      saidBox.appendChild(block);
+      while (saidBox.childNodes.length > kSaidKept) saidBox.removeChild(saidBox.firstChild);
+      log.push({ms: performance.now(), lines: lines});
+      if (log.length > kLogLength) log.shift();
+    }
+
+    return {
+      lookSoon: lookSoon,
+      // A key the program took: a character or Backspace is echoed by the reader as typed.
+      keyTaken: function (key) { if ([...key].length === 1 || key === 'Backspace') typed++; },
+      // Whether `el` lies in the screen's text (where a reader's keys land).
+      holds: function (el) { return el instanceof Node && reader.contains(el); },
+      // For the test hook.
+      rows: function () { return rowTexts.slice(); },
+      said: log,
+      stats: stats,
+      // The cost of one row read and rewritten, with the layout it brings, in ms: every row of
+      // the screen `n` times over.
+      costPerRow: function (n) {
+        var t0 = performance.now();
+        for (var i = 0; i < n; i++) {
+          _pp_web_rows_forget();
+          for (var r = 0; r < kRows; r++) rowTexts[r] = null;
+          readRows();
+          void rowEls[kRows - 1].offsetWidth;
+        }
+        return (performance.now() - t0) / (n * kRows);
+      },
+    };
+  })();
 
   // ---- The speaker -----------------------------------------------------------------------------
 
   var audio = null, master = null;
   var muted = false;
+  var soundRefused = false;
   try {
     muted = localStorage.getItem('propaideia.mute') === '1';
   } catch (e) {
@@ -185,16 +410,26 @@ var Page = (function () {
   var waiting = [];     // entries that came while the audio context was not running
   var resuming = false;
   var idleTimer = 0;
+  var acted = false;    // a key or a tap has been seen: the browser may let the sound start
+  var stuckTimer = 0;
 
   // The audio context may start only once the player has acted on the page: it is made by the
-  // first key or tap (or the first tone, should the browser allow it). From then on it runs
-  // only while there is something to play, since a running one keeps the browser's audio
-  // threads busy even in silence.
-  function startSound() {
-    if (audio !== null) return;
+  // first key or tap (`byPlayer`), or the first tone, should the browser allow it. From then on
+  // it runs only while there is something to play, since a running one keeps the browser's
+  // audio threads busy even in silence.
+  function startSound(byPlayer) {
+    if (byPlayer) acted = true;
+    if (audio !== null || soundRefused) return;
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
-    audio = new Context();
+    try {
+      audio = new Context();
+    } catch (e) {
+      // Refused (a browser or a policy that blocks sound on this page): the game plays on silent.
+      soundRefused = true;
+      showSoundBlocked(true);
+      return;
+    }
     master = audio.createGain();
     master.gain.value = muted ? 0 : kVolume;
     master.connect(audio.destination);
@@ -205,14 +440,24 @@ var Page = (function () {
   function resume() {
     if (resuming || audio.state === 'running' || audio.state === 'closed') return;
     resuming = true;
+    // Before the player has acted a browser may hold the context back, as it should; after a key
+    // or a tap one that still will not start is one that blocks sound here.
+    clearTimeout(stuckTimer);
+    if (acted) stuckTimer = setTimeout(function () { showSoundBlocked(true); }, kStuckMs);
     audio.resume().then(function () {
       resuming = false;
+      clearTimeout(stuckTimer);
+      showSoundBlocked(false);
       var entries = waiting;
       waiting = [];
       anchor = null;
       entries.forEach(play);
       sleepWhenIdle();
-    }, function () { resuming = false; });
+    }, function () {
+      resuming = false;
+      clearTimeout(stuckTimer);
+      showSoundBlocked(true);
+    });
   }
 
   function sleepWhenIdle() {
@@ -297,6 +542,17 @@ var Page = (function () {
     entry.audio = {start: t0, stop: t1, hz: osc.frequency.value};
   }
 
+  // Sound that cannot play here (no WebAudio, a context refused, or one that will not start after
+  // a key): one line in the bar in place of the mute button, and the game plays on silent. Said
+  // to a screen reader too (the line is a status).
+  function showSoundBlocked(blocked) {
+    if (noSoundLine.hidden !== blocked) return;
+    noSoundLine.hidden = !blocked;
+    muteButton.hidden = blocked;
+    if (blocked && doc.activeElement === muteButton) canvas.focus();
+  }
+  if (!(window.AudioContext || window.webkitAudioContext)) showSoundBlocked(true);
+
   function showMute() {
     muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
     muteButton.textContent = muted ? 'Ήχος: όχι' : 'Ήχος: ναι';
@@ -325,28 +581,48 @@ var Page = (function () {
     // Keys reach the page wherever the focus is; the device's keyboard, if up, stays up.
     if (!running) newGameButton.focus();
     else if (doc.activeElement !== typing) canvas.focus();
-    fit();
+    Layout.refit();
   }
   newGameButton.addEventListener('click', function () {
     if (state === 'ended') wake(kWokeNewGame);
   });
 
   // A failure of the page itself (the program could not load, or broke): say so, and offer to
-  // load it again.
-  Module.onAbort = function () {
+  // load it again. A browser that has WebAssembly switched off (a locked-down one) or refuses to
+  // compile it (a page served under a content security policy that forbids it) gets a line of
+  // its own, and no button: loading again cannot help there.
+  Module.onAbort = function (what) {
     state = 'failed';
     note.hidden = false;
+    if (typeof WebAssembly !== 'object' || what instanceof WebAssembly.CompileError) {
+      note.textContent = 'Η Προπαιδεία δεν μπορεί να τρέξει εδώ: ' +
+                         'ο φυλλομετρητής δεν επιτρέπει WebAssembly.';
+      return;
+    }
     newGameButton.hidden = false;
     newGameButton.onclick = function () { location.reload(); };
-    fit();
+    Layout.refit();
   };
 
-  // Offline after the first visit.
-  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+  // Offline after the first visit. Not for a page opened from disk, where register() rejects,
+  // nor for the one file (propaideia.html), which has no other file to keep.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:' && !Module.oneFile)
     navigator.serviceWorker.register('sw.js').catch(function () {});
 
   // ---- The test hook ---------------------------------------------------------------------------
 
+  // The layout's shifts since navigation, as the browser scores them (those within half a second
+  // of the player's input do not count).
+  var layoutShift = 0;
+  try {
+    new PerformanceObserver(function (list) {
+      list.getEntries().forEach(function (e) { if (!e.hadRecentInput) layoutShift += e.value; });
+    }).observe({type: 'layout-shift', buffered: true});
+  } catch (e) {
+    // A browser that does not score layout shifts.
+  }
+
+  // The glyph of `code` as the program's table has it.
   var glyphs = null;
   function glyph(code) {
     if (glyphs === null) {
@@ -371,7 +647,9 @@ var Page = (function () {
     onPresent: null,
     get audioState() { return audio === null ? 'none' : audio.state; },
     get muted() { return muted; },
+    get layoutShift() { return layoutShift; },
     cell: cell,
+    mirror: Mirror,
     // The text of row `row`, columns `from` to `to` (all of it by default).
     rowText: function (row, from, to) {
       var s = '';

@@ -1,5 +1,5 @@
 // The page's calls into the program's host (page.js calls these exports while the program
-// sleeps in the host): keys, and the screen's cells for the page's test hook.
+// sleeps in the host): keys, the screen's cells for the text mirror and the page's test hook.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -35,6 +35,21 @@ EMSCRIPTEN_KEEPALIVE int pp_web_cell(int index) {
   const pp::Cell c = s->cells[static_cast<std::size_t>(index)];
   return c.ch | c.attr << 8;
 }
+
+// The screen's 2000 cells, row by row, two bytes each (the character, then the attribute), for
+// the text mirror to read in place; null before the first game.
+EMSCRIPTEN_KEEPALIVE const void* pp_web_cells() {
+  const pp::Screen* s = pageHost().screen();
+  static_assert(sizeof(pp::Cell) == 2, "a cell is its two bytes");
+  return s == nullptr ? nullptr : s->cells.data();
+}
+
+// The rows 1 to 24 whose characters changed since the text mirror last asked, bit r-1 for row
+// r; every row after pp_web_rows_forget().
+EMSCRIPTEN_KEEPALIVE std::uint32_t pp_web_rows_changed() { return pageHost().takeChangedRows(); }
+
+// The mirror is made anew: its next look reads every row.
+EMSCRIPTEN_KEEPALIVE void pp_web_rows_forget() { pageHost().forgetRows(); }
 
 // One of the cursor's fields: 0 row, 1 column, 2 visible, 3 first line, 4 last line.
 EMSCRIPTEN_KEEPALIVE int pp_web_cursor(int field) {

@@ -6,8 +6,10 @@
 // Times are of the monotonic clock in milliseconds: performance.now(), which is what
 // CLOCK_MONOTONIC reads under emscripten.
 extern "C" {
-// Puts the region x, y, w, h of the 720x400 RGBA frame at `frame` on the canvas.
-void pp_js_present(const void* frame, int x, int y, int w, int h);
+// Puts the region x, y, w, h of the 720x400 RGBA frame at `frame` on the canvas (none when w
+// is 0); `textChanged` when the characters of a row changed since the text mirror last read
+// them, for it to look again once the frame is shown.
+void pp_js_present(const void* frame, int x, int y, int w, int h, int textChanged);
 // Suspends the program until `untilMs` (no deadline when negative), a key when `wakeOnInput`,
 // the new-game button, or the page coming back into view. Returns why it woke.
 int pp_js_wait(double untilMs, int wakeOnInput);
@@ -31,7 +33,10 @@ constexpr double kNsPerMs = 1e6;
 
 WebHost::WebHost() : frame_(raster::kPixels) {}
 
-void WebHost::attach(const Screen& screen) { screen_ = &screen; }
+void WebHost::attach(const Screen& screen) {
+  screen_ = &screen;
+  mirrored_.forget();
+}
 
 void WebHost::collect(Input& in, bool /*keysWanted*/) {
   // The keys arrived while the program slept; the type-ahead is the model's.
@@ -96,7 +101,14 @@ void WebHost::present(std::uint64_t monoNs) {
   if (screen_ == nullptr) return;
   shown_ = raster::phaseAt(static_cast<std::int64_t>(monoNs));
   const raster::Rect r = painter_.update(*screen_, shown_, frame_);
-  if (!r.empty()) pp_js_present(frame_.data(), r.x, r.y, r.w, r.h);
+  // A character can change with no pixel changing (a blank for a blank, a blinking one in its
+  // off phase): the mirror hears of it all the same.
+  const bool text = mirrored_.differs(*screen_);
+  if (!r.empty() || text) pp_js_present(frame_.data(), r.x, r.y, r.w, r.h, text ? 1 : 0);
+}
+
+std::uint32_t WebHost::takeChangedRows() {
+  return screen_ == nullptr ? 0 : mirrored_.take(*screen_);
 }
 
 int WebHost::pageWait(std::uint64_t untilNs, bool wakeOnInput) {

@@ -15,6 +15,7 @@
 #include "hosts/shared/raster.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/web/key_map.hpp"
+#include "hosts/web/mirror_rows.hpp"
 
 namespace pp::web {
 
@@ -43,6 +44,13 @@ class WebHost final : public Host, public Speaker {
   // took it (the page then keeps the browser from acting on it too).
   bool keyDown(const BrowserKey& key);
 
+  // ---- The text mirror (page.js) ------------------------------------------------------------
+  // The rows 1 to 24 whose characters changed since the page's mirror last read them, bit r-1
+  // for row r; from now on they count as read.
+  std::uint32_t takeChangedRows();
+  // The mirror is made anew: every row counts as changed at its next look.
+  void forgetRows() { mirrored_.forget(); }
+
   // ---- The test hook -------------------------------------------------------------------------
   const Screen* screen() const { return screen_; }
   // The phase of the frame on the canvas, and that frame drawn afresh from the screen alone.
@@ -63,6 +71,7 @@ class WebHost final : public Host, public Speaker {
   std::vector<std::uint32_t> reference_;
   raster::Painter painter_;
   raster::Phase shown_;
+  MirrorRows mirrored_;
   Input pending_;
   bool playing_ = false;
 };

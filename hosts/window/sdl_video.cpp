@@ -1,5 +1,7 @@
 #include "hosts/window/sdl_video.hpp"
 
+#include "l10n/l10n.hpp"
+
 namespace pp::window {
 
 namespace {
@@ -15,7 +17,7 @@ const SdlVideo* sdlVideo(std::string& why) { return sdl::table<SdlVideo>(why, fi
 
 std::string sdlError(const SdlVideo& sdl) {
   const char* e = sdl.SDL_GetError();
-  return e != nullptr && *e != '\0' ? e : "no reason given";
+  return e != nullptr && *e != '\0' ? e : _("no reason given");
 }
 
 }  // namespace pp::window

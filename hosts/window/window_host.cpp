@@ -13,6 +13,7 @@
 #include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/window_size.hpp"
+#include "l10n/l10n.hpp"
 
 namespace pp {
 
@@ -64,7 +65,7 @@ WindowHost::WindowHost(const StepClock& clock)
 std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock& clock,
                                              const WindowOptions& options) {
   if (gLive) {
-    error = "the window is already open in this program";
+    error = _("the window is already open in this program");
     return nullptr;
   }
   std::unique_ptr<WindowHost> host(new WindowHost(clock));
@@ -79,7 +80,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   std::string why;
   sdl_ = window::sdlVideo(why);
   if (sdl_ == nullptr) {
-    error = "cannot open a window: " + why;
+    error = l10n::fill(_("cannot open a window: %s"), {why});
     return false;
   }
   // The program handles the terminal signals itself; SDL must not take them over.
@@ -97,7 +98,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // SDL_FRAMEBUFFER_ACCELERATION still decides, over this.)
   sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "cannot open a window: " + window::sdlError(*sdl_);
+    error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
   }
   open_ = true;
@@ -108,16 +109,16 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   const std::string driver = sdl_->SDL_GetCurrentVideoDriver() ? sdl_->SDL_GetCurrentVideoDriver() : "";
   const char* asked = sdl_->SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
-    error = "cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)";
+    error = _("cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)");
     return false;
   }
   gWakeEvent = sdl_->SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
-    error = "cannot open a window: no SDL event number is left for the wake-up";
+    error = _("cannot open a window: no SDL event number is left for the wake-up");
     return false;
   }
   if (!desktop::installBreakSignals()) {
-    error = std::string("cannot make the wake-up pipe: ") + std::strerror(errno);
+    error = l10n::fill(_("cannot make the wake-up pipe: %s"), {std::strerror(errno)});
     return false;
   }
   gWatcher = std::thread(watch, sdl_, desktop::wakeFd());
@@ -136,7 +137,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
-    error = "cannot open a window: " + window::sdlError(*sdl_);
+    error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
   }
   window::onDisplayLost(*sdl_, window_, options.lost);
@@ -150,7 +151,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // The accelerated renderer is not even tried where GL could only be a software one; where it
   // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
   // player chose a renderer (SDL_RENDER_DRIVER).
-  std::string accelerated = "there is no GPU to reach on this display";
+  std::string accelerated = _("there is no GPU to reach on this display");
   const bool chosen = rendererChosenByUser();
   const bool tryGpu = chosen || !window::x11WithoutGpu(*sdl_, window_);
   const bool ready = tryGpu && makeRenderer(false, accelerated);
@@ -158,8 +159,9 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
-      if (ready) accelerated = "it draws through a software GL";
-      error = "cannot draw in the window: " + accelerated + "; the software renderer: " + software;
+      if (ready) accelerated = _("it draws through a software GL");
+      error = l10n::fill(_("cannot draw in the window: %s; the software renderer: %s"),
+                         {accelerated, software});
       return false;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/window_host.hpp"
+#include "l10n/l10n.hpp"
 
 namespace pp {
 
@@ -40,7 +41,7 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     }
   }
   if (texture_ == nullptr) {
-    error = "no texture: " + window::sdlError(*sdl_);
+    error = l10n::fill(_("no texture: %s"), {window::sdlError(*sdl_)});
     return false;
   }
   // A format with alpha would be blended by default; the frame is opaque, and copied as it is.

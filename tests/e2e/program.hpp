@@ -105,7 +105,9 @@ inline SpawnOptions program(std::vector<std::string> args = {"--mute"},
   SpawnOptions o;
   o.argv = {PP_BINARY};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.env = std::move(env);
+  // The program's messages in English whatever the developer's language, unless `env` says.
+  o.env = {"LANGUAGE", "LC_MESSAGES=C.UTF-8"};
+  o.env.insert(o.env.end(), env.begin(), env.end());
   o.separateStderr = true;
   return o;
 }

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     Each, ProgramLocale,
     ::testing::Values(std::vector<std::string>{"LANG=C", "LC_ALL", "LC_CTYPE"},
                       std::vector<std::string>{"LC_ALL=C"},
-                      std::vector<std::string>{"LANG=el_GR.UTF-8", "LC_ALL", "LC_CTYPE"}),
+                      std::vector<std::string>{"LANG=zz_ZZ.UTF-8", "LC_ALL", "LC_CTYPE"}),
     localeName);
 
 // ---- The window too small, and big enough again ----------------------------------------------------

@@ -2,14 +2,16 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|touch|offline]     (CTest label web)
+//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound]
+//   (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
-import { cell, launch, openPage, rowText, screenText, serve, typeText, until, untilText }
-  from '../../browser/harness.mjs';
+import { accessibilityTree, axeViolations, cell, devices, fill, launch, layoutOf, openPage,
+         rowText, screenText, serve, typeText, until, untilText } from '../../browser/harness.mjs';
 
 const kPit = 1193182;
 const kStepsPerSecond = kPit / 2048;
@@ -37,7 +39,7 @@ const speakerLength = (page) => hook(page, () => window.propaideia.speaker.lengt
 const speakerSince = (page, n) => hook(page, (k) => window.propaideia.speaker.slice(k), n);
 
 // The menu as drawn for `name`.
-async function expectMenu(page, name) {
+export async function expectMenu(page, name) {
   await untilText(page, 21, 30, 'Διάλεξε ....');
   assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
                'Τι θέλεις να κάνεις ' + name + ';');
@@ -49,7 +51,7 @@ async function expectMenu(page, name) {
 
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
 // the phases named (the blink of characters, the cursor's).
-async function expectCanvasInPhases(page, what, phases) {
+export async function expectCanvasInPhases(page, what, phases) {
   for (const phase of phases) {
     await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
                 (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
@@ -81,9 +83,18 @@ function expectBackToBack(entries, what) {
 
 const digitAt = async (page, row, col) => Number((await cell(page, row, col)).text);
 
+// A calculator turn: the two numbers typed, each ended by Enter, once the cursor shows.
+export async function calculate(page, first, second) {
+  await until(page, 'the cursor', (h) => h.cursor().visible);
+  for (const number of [first, second]) {
+    await typeText(page, number);
+    await page.keyboard.press('Enter');
+  }
+}
+
 // ---- The journey: every screen, in order ------------------------------------------------------
 
-async function journey(page) {
+export async function journey(page) {
   // The intro: the title over its band, then the credit line.
   await untilText(page, 24, 50, kCredit);
   assert.equal(await rowText(page, 12, 23, 59), 'Π   Ρ   Ο   Π   Α   Ι   Δ   Ε   Ι   Α');
@@ -105,7 +116,10 @@ async function journey(page) {
   const before = await screenText(page);
   const n = await speakerLength(page);
   await page.keyboard.press('q');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  // On the audio clock too: an audio context asleep since the last sound takes them once it has
+  // woken, a few milliseconds later, or more on a busy machine.
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
+              h.speaker.slice(k).every((e) => e.audio !== null), n);
   const sweep = await speakerSince(page, n);
   assert.equal(sweep.length, 10);
   sweep.forEach((e, i) => {
@@ -167,11 +181,7 @@ async function journey(page) {
   // 4: the calculator: two numbers, each ended by Enter, and their product.
   await page.keyboard.press('4');
   await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
-  await until(page, 'the cursor', (h) => h.cursor().visible);
-  await typeText(page, '7');
-  await page.keyboard.press('Enter');
-  await typeText(page, '8');
-  await page.keyboard.press('Enter');
+  await calculate(page, '7', '8');
   await untilText(page, 12, 50, ' 56 ');
   await untilText(page, 24, 10, kAgain);
   await page.keyboard.press('Escape');
@@ -235,53 +245,310 @@ async function breakKey(page) {
   await untilText(page, 24, 50, kCredit);
 }
 
-// ---- A touch screen, and the mute button ------------------------------------------------------
+// ---- Phones and tablets -------------------------------------------------------------------------
 
-const kPhone = { viewport: { width: 800, height: 412 }, deviceScaleFactor: 2, isMobile: true,
-                 hasTouch: true };
+const tapKey = (page, key) => page.tap(`#keys [data-key="${key}"]`);
+async function tapKeys(page, text) {
+  for (const ch of text) await tapKey(page, ch);
+}
+const keysShown = (page) => page.isVisible('#keys [data-key=Enter]');
+const focused = (page) => hook(page, () => document.activeElement.id);
+// After the layout has answered a change of the viewport: two frames on.
+const settled = (page) => page.evaluate(() => new Promise((ok) =>
+  requestAnimationFrame(() => requestAnimationFrame(ok))));
 
-async function touch(page) {
+const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y + a.h <= v.h + 0.01;
+
+// The screen as large as the viewport allows and whole; sharp; no control over it, each inside
+// the viewport; the keys at least 44 CSS px square, beside the screen when sideways and below it
+// when upright, and none on a laptop; the hint to turn the device on an upright phone only.
+// The whole screen in view, its pixels square, its edges on device pixels, no control over it.
+function expectWholeScreen(l, what) {
+  const { screen, view, dpr } = l;
+  assert.ok(screen.w > 0 && inside(screen, view),
+            what(`the screen in view ${JSON.stringify(screen)}`));
+  const scale = screen.w * dpr / 720;
+  assert.ok(Math.abs(screen.h * dpr / 400 - scale) < 0.01, what('square pixels'));
+  assert.ok(Math.abs(screen.w * dpr - Math.round(screen.w * dpr)) < 0.05, what('whole device px'));
+  for (const c of l.controls)
+    assert.ok(!overlaps(c, screen), what(`${c.name} is not over the screen ${JSON.stringify(c)}`));
+  return scale;
+}
+
+function expectLayout(l, device) {
+  const what = (s) => `${device}: ${s}`;
+  const { screen, view } = l;
+  const scale = expectWholeScreen(l, what);
+  assert.ok(fill(l) >= 0.75, what(`the screen fills ${(fill(l) * 100).toFixed(1)} %`));
+  // At a whole number of device pixels each unless that would be under 90 % of the scale it has.
+  const whole = Math.abs(scale - Math.round(scale)) < 1e-3;
+  assert.ok(whole || Math.floor(scale) < 0.9 * scale,
+            what(`${scale.toFixed(3)} device px a pixel, though ${Math.floor(scale)} was near`));
+  for (const c of l.controls)
+    assert.ok(inside(c, view), what(`${c.name} in view ${JSON.stringify(c)}`));
+  const keys = l.controls.filter((c) => c.key);
+  const touch = devices[device].hasTouch;
+  assert.equal(keys.length, touch ? 20 : 0, what('the on-page keys'));
+  const sideways = view.w > view.h;
+  for (const k of keys) {
+    assert.ok(k.w >= 44 && k.h >= 44, what(`key ${k.name}: ${k.w} x ${k.h}`));
+    if (sideways) assert.ok(k.x >= screen.x + screen.w, what(`key ${k.name} beside the screen`));
+    else assert.ok(k.y >= screen.y + screen.h, what(`key ${k.name} below the screen`));
+  }
+  const hint = l.controls.some((c) => c.name === 'hint');
+  assert.equal(hint, device === 'phone upright', what('the hint to turn the device'));
+}
+
+// From the intro to the menu as a player of `device` gets there: on a touch screen the on-page
+// Enter, a tap on the screen and the device's keyboard for the name (its Enter puts it away).
+export async function toMenu(page, device, name) {
   await untilText(page, 24, 50, kCredit);
-  assert.equal(await page.isVisible('#keys'), true, 'the touch keys show');
+  if (devices[device].hasTouch) {
+    await tapKey(page, 'Enter');
+    await untilText(page, 5, 20, kNamePrompt);
+    await page.tap('#screen');
+    assert.equal(await focused(page), 'typing', 'a tap on the screen brings up the keyboard');
+    await page.keyboard.insertText(name);
+    await untilText(page, 5, 35, name);
+    await page.keyboard.press('Enter');
+    assert.notEqual(await focused(page), 'typing', 'Enter on the name puts the keyboard away');
+  } else {
+    await page.keyboard.press('Enter');
+    await untilText(page, 5, 20, kNamePrompt);
+    await typeText(page, name);
+    await page.keyboard.press('Enter');
+  }
+  await expectMenu(page, name);
+}
 
-  // A tap on the screen brings up the device's keyboard: the hidden field takes the focus.
-  await page.tap('#screen');
-  assert.equal(await hook(page, () => document.activeElement.id), 'typing');
-  await page.tap('#keys [data-key=Enter]');
+// Each device: the layout from navigation to the menu, where nothing has moved; then turned.
+async function eachDevice(t) {
+  const server = await serve();
+  const browser = await launch();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
+  const turned = { 'phone upright': 'phone sideways', 'phone sideways': 'phone upright',
+                   'tablet upright': 'tablet sideways', 'tablet sideways': 'tablet upright' };
+  for (const device of Object.keys(devices)) {
+    await t.test(device, async () => {
+      const page = await openPage(browser, server.url, devices[device]);
+      await toMenu(page, device, 'Άννα');
+      const l = await layoutOf(page);
+      expectLayout(l, device);
+      assert.ok(l.shift <= 0.01, `${device}: layout shift ${l.shift}`);
+      if (turned[device]) {
+        const { width, height } = devices[device].viewport;
+        await page.setViewportSize({ width: height, height: width });
+        await settled(page);
+        expectLayout(await layoutOf(page), turned[device]);
+      }
+      assert.deepEqual(page.problems, [], 'the page reported no errors');
+      await page.context().close();
+    });
+  }
+  // Too small for one device pixel a pixel, the keys and the bar included: the whole screen.
+  for (const [w, h] of [[320, 180], [180, 320]]) {
+    await t.test(`${w} x ${h}`, async () => {
+      const page = await openPage(browser, server.url, { viewport: { width: w, height: h },
+                                                         isMobile: true, hasTouch: true });
+      await untilText(page, 24, 50, kCredit);
+      expectWholeScreen(await layoutOf(page), (s) => `${w} x ${h}: ${s}`);
+      await page.context().close();
+    });
+  }
+}
+
+// The device's keyboard on an upright phone: up for the name and the screen kept in the part of
+// the page in view; away after Enter, or when put away; the keys from the page for the rest; a
+// real keyboard's key hides them, a touch brings them back; the mute button remembered.
+async function touch(page) {
+  const { width, height } = devices['phone upright'].viewport;
+  await untilText(page, 24, 50, kCredit);
+  assert.equal(await keysShown(page), true, 'the keys show on a touch screen');
+
+  // Installed, the app opens sideways: its manifest as the browser reads it.
+  const cdp = await page.context().newCDPSession(page);
+  const { errors, data } = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(errors, [], 'the manifest reads without errors');
+  assert.equal(JSON.parse(data).orientation, 'landscape');
+  await tapKey(page, 'Enter');
   await untilText(page, 5, 20, kNamePrompt);
 
-  // What the device's keyboard types arrives as text in the field, not as keys.
+  // The device's keyboard comes up and takes the lower part of the viewport (with the
+  // viewport's resizes-content, the page's own viewport shrinks).
+  await page.tap('#screen');
+  assert.equal(await focused(page), 'typing');
+  assert.equal(await keysShown(page), false, 'the device\'s keyboard in place of the keys');
+  await page.setViewportSize({ width, height: 450 });
+  await settled(page);
+  const up = await layoutOf(page);
+  assert.ok(inside(up.screen, up.view), `the screen stays in view ${JSON.stringify(up.screen)}`);
+  for (const c of up.controls) assert.ok(!overlaps(c, up.screen), `${c.name} not over it`);
+
+  // What the device's keyboard types arrives as text in the field, its Backspace as an edit.
   await page.keyboard.insertText('Ελένη');
   await untilText(page, 5, 35, 'Ελένη');
-  await page.tap('#keys [data-key=Backspace]');
-  await untilText(page, 5, 35, 'Ελέν ');
-  // Its own Backspace comes as an edit of the field.
   await page.evaluate(() => document.getElementById('typing').dispatchEvent(
     new InputEvent('beforeinput', { inputType: 'deleteContentBackward', cancelable: true })));
-  await untilText(page, 5, 35, 'Ελέ ');
-  assert.equal(await hook(page, () => document.activeElement.id), 'typing', 'the keyboard stays');
-  await page.tap('#keys [data-key=Enter]');
-  await expectMenu(page, 'Ελέ');
+  await untilText(page, 5, 35, 'Ελέν ');
+  assert.equal(await focused(page), 'typing', 'the keyboard stays up while the name is typed');
+  await page.keyboard.press('Enter');
+  await expectMenu(page, 'Ελέν');
+  assert.notEqual(await focused(page), 'typing', 'Enter puts it away');
+  await page.setViewportSize({ width, height });
+  await settled(page);
+  assert.equal(await keysShown(page), true, 'the keys again');
 
-  // The ladder from the keys: one step right, then back.
-  await page.keyboard.insertText('2');
+  // Put away without Enter (a back gesture): the page's height comes back, the field lets go.
+  await page.tap('#screen');
+  await page.setViewportSize({ width, height: 450 });
+  await settled(page);
+  await page.setViewportSize({ width, height });
+  await settled(page);
+  assert.notEqual(await focused(page), 'typing');
+  assert.equal(await keysShown(page), true);
+
+  // The ladder from the keys: two quick taps are two steps right, neither taken for a gesture.
+  await tapKey(page, '2');
   await untilText(page, 22, 62, 'Esc   Πίσω στο MENU');
-  await page.tap('#keys [data-key=ArrowRight]');
-  await untilText(page, 2, 58, ' 1 ');
-  await page.tap('#keys [data-key=Escape]');
-  await expectMenu(page, 'Ελέ');
+  const right = await page.locator('#keys [data-key=ArrowRight]').boundingBox();
+  const [x, y] = [right.x + right.width / 2, right.y + right.height / 2];
+  await page.touchscreen.tap(x, y);
+  await page.touchscreen.tap(x, y);
+  await untilText(page, 2, 58, ' 2 ');
+  await tapKey(page, 'Escape');
+  await expectMenu(page, 'Ελέν');
+
+  // A key of a real keyboard: the keys go, the screen takes their room; a touch brings them back.
+  const before = await layoutOf(page);
+  const n = await speakerLength(page);
+  await page.keyboard.press('x');
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  assert.equal(await keysShown(page), false, 'no keys once a keyboard is used');
+  assert.ok(fill(await layoutOf(page)) >= fill(before), 'the screen keeps or grows');
+  await page.touchscreen.tap(width / 2, height - 20);
+  assert.equal(await keysShown(page), true, 'the keys after a touch');
 
   // Muted: the speaker's entries still come, none is put on the audio clock; and it stays so.
   await page.tap('#mute');
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-  const n = await speakerLength(page);
-  await page.keyboard.insertText('x');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
-  assert.ok((await speakerSince(page, n)).every((e) => e.audio === null), 'nothing sounded');
+  const m = await speakerLength(page);
+  await tapKey(page, '9');
+  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, m);
+  assert.ok((await speakerSince(page, m)).every((e) => e.audio === null), 'nothing sounded');
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
   assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+}
+
+// The digits in row `row` from column `col` as the canvas shows them, each cell's pixels matched
+// against those of the digits 0 to 9 of the player's name in the quiz's heading (row 5 from
+// column 38 for a name of ten characters), all drawn on cyan.
+async function canvasDigits(page, row, col, count) {
+  return page.evaluate(([r, c, n]) => {
+    const g = document.getElementById('screen').getContext('2d');
+    const mask = (row, col) => {
+      const px = g.getImageData((col - 1) * 9, (row - 1) * 16, 9, 16).data;
+      let m = '';
+      for (let i = 0; i < px.length; i += 4)
+        m += px[i] === px[32] && px[i + 1] === px[33] && px[i + 2] === px[34] ? '.' : '#';
+      return m;  // pixel 8 of the first row: the blank ninth column, the background
+    };
+    const known = Array.from({ length: 10 }, (_, d) => mask(5, 38 + d));
+    let s = '';
+    for (let k = 0; k < n; ++k) {
+      const d = known.indexOf(mask(r, c + k));
+      s += d < 0 ? '?' : String(d);
+    }
+    return s;
+  }, [row, col, count]);
+}
+
+// A quiz question and a calculator turn by taps alone on a tablet: the factors read from the
+// canvas, the product's digits and Enter tapped; keys tapped while a message shows wait in the
+// type-ahead; the tablet turned in the middle of a question loses no key and no second.
+async function taps(page) {
+  const kName = '0123456789';
+  await toMenu(page, 'tablet upright', kName);
+
+  // A key is a key the moment the finger comes down, and looks pressed until it lifts.
+  const cdp = await page.context().newCDPSession(page);
+  const seven = await page.locator('#keys [data-key="3"]').boundingBox();
+  const point = { x: seven.x + seven.width / 2, y: seven.y + seven.height / 2 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  await untilText(page, 5, 25, 'Γιά πες μου  ' + kName);
+  assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className),
+               'k3 down');
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className), 'k3');
+
+  const question = async () => {
+    await until(page, 'the factors',
+                (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
+    await expectCanvasInPhases(page, 'a quiz question', [{}]);
+    const a = Number(await canvasDigits(page, 12, 31, 1));
+    const b = Number(await canvasDigits(page, 12, 41, 1));
+    assert.equal(String(a), (await cell(page, 12, 31)).text, 'the first factor read');
+    assert.equal(String(b), (await cell(page, 12, 41)).text, 'the second factor read');
+    return a * b;
+  };
+  let product = await question();
+  // An arrow is the keyboard's extended key, code 0 and its scan code (Left 75, "K"), which the
+  // answer takes as two characters; Backspace takes them off one by one.
+  await tapKey(page, 'ArrowLeft');
+  await untilText(page, 12, 51, 'K');
+  assert.equal((await cell(page, 12, 50)).ch, 0);
+  await tapKey(page, 'Backspace');
+  await tapKey(page, 'Backspace');
+  await untilText(page, 12, 50, '  ');
+  await tapKeys(page, String(product));
+  await untilText(page, 12, 50, String(product));
+  await tapKey(page, 'Enter');
+  await untilText(page, 15, 30, `Μ π ρ ά β ο   ${kName}  !!`);
+
+  // While the praise shows (a second): Enter for the again prompt to come, and a digit for the
+  // next question's answer.
+  await tapKey(page, 'Enter');
+  await tapKey(page, '5');
+  assert.equal((await rowText(page, 24)).trim(), '', 'tapped before the prompt showed');
+  await until(page, 'the next question', (h) => h.rowText(15).trim() === '' &&
+                                                 h.rowText(24).trim() === '');
+  await untilText(page, 12, 50, '5');
+  product = await question();
+
+  // Turned in the middle of the question: the keys and the count go on.
+  const count = async () => Number((await rowText(page, 8, 18, 21)).trim());
+  const c0 = await count(), t0 = Date.now();
+  await page.setViewportSize({ width: 1080, height: 810 });
+  await tapKey(page, 'Backspace');
+  await untilText(page, 12, 50, ' ');
+  await tapKeys(page, String(product));
+  await untilText(page, 12, 50, String(product));
+  await page.setViewportSize({ width: 810, height: 1080 });
+  await settled(page);
+  const elapsed = (Date.now() - t0) / 1000, c1 = await count();
+  assert.ok(c0 - c1 >= Math.floor(elapsed) - 1 && c0 - c1 <= Math.ceil(elapsed) + 1,
+            `the count went on: ${c0} to ${c1} in ${elapsed} s`);
+  await tapKey(page, 'Enter');
+  await untilText(page, 15, 30, 'Μ π ρ ά β ο');
+  await untilText(page, 24, 10, kAgain);
+  await tapKey(page, 'Escape');
+  await expectMenu(page, kName);
+
+  // The calculator: 1.5E1 times -.5.
+  await tapKey(page, '4');
+  await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
+  await tapKeys(page, '1.5E1');
+  await untilText(page, 12, 30, '1.5E1');
+  await tapKey(page, 'Enter');
+  await tapKeys(page, '-.5');
+  await tapKey(page, 'Enter');
+  await untilText(page, 12, 50, '-7.5 ');
+  await untilText(page, 24, 10, kAgain);
 }
 
 // ---- Offline ------------------------------------------------------------------------------------
@@ -306,11 +573,199 @@ async function offline(page, server) {
   await untilText(page, 5, 20, kNamePrompt);
 }
 
+// ---- The screen for a screen reader --------------------------------------------------------------
+
+// What the live region has told, oldest first: each announcement as its lines.
+const told = (page) => hook(page, () => window.propaideia.mirror.said.map((s) => s.lines));
+async function untilTold(page, what, fn, arg, timeout) {
+  await until(page, `told: ${what}`, (h, a) => h.mirror.said.some((s) =>
+    new Function('lines', 'arg', 'return (' + a.fn + ')(lines, arg)')(s.lines, a.arg)),
+  { fn: fn.toString(), arg }, timeout);
+  return (await told(page)).filter((lines) => fn(lines, arg));
+}
+const toldLine = (page, line, timeout) =>
+  untilTold(page, line, (lines, l) => lines.includes(l), line, timeout);
+
+// The accessibility tree holds every row of the screen as text, outside the live region, and
+// `line` inside it.
+async function expectReadable(page, what, line) {
+  const tree = await accessibilityTree(page);
+  const text = new Set(tree.filter((n) => n.role === 'StaticText' && n.live === '')
+    .map((n) => n.name));
+  for (let r = 1; r <= 24; ++r) {
+    const row = (await rowText(page, r)).replace(/ +$/, '');
+    if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
+  }
+  assert.ok(tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
+            `${what}: "${line}" in a polite live region`);
+  assert.deepEqual(await axeViolations(page), [], `${what}: axe finds nothing`);
+}
+
+// A blind player's game: every screen told as a sighted player would see it, the rows in the
+// accessibility tree, the quiz and the calculator played by ear; the focus on the screen
+// throughout, the text never seen, and keys pressed in the text not the game's.
+async function reader(page) {
+  // The intro tells its title and credit once they stand, nothing of its rain of digits.
+  await toldLine(page, 'ΠΡΟΠΑΙΔΕΙΑ');
+  assert.deepEqual((await told(page))[0], ['ΠΡΟΠΑΙΔΕΙΑ', kCredit]);
+  assert.equal(await focused(page), 'screen');
+
+  // The name: the prompt told, the player's own typing left to the reader's echo.
+  await page.keyboard.press('Enter');
+  await toldLine(page, 'Πως σε λένε ;');
+  const before = (await told(page)).length;
+  await typeText(page, 'Νίκος');
+  await untilText(page, 5, 35, 'Νίκος');
+  await new Promise((ok) => setTimeout(ok, 500));
+  assert.equal((await told(page)).length, before, 'typed letters are not told again');
+  await page.keyboard.press('Enter');
+
+  // The menu: every row in the tree, the whole of it told; the text unseen, the focus kept.
+  await expectMenu(page, 'Νίκος');
+  await toldLine(page, 'Διάλεξε ....');
+  await expectReadable(page, 'the menu', '3/. Να σου κάνω ερωτήσεις ;');
+  assert.equal(await focused(page), 'screen');
+  const box = await page.locator('#reader').boundingBox();
+  assert.ok(box.width <= 1 && box.height <= 1, `the text is never seen ${JSON.stringify(box)}`);
+
+  // Keys pressed in the text (a reader's arrows and letters in its browse mode) are not keys
+  // of the game: at the menu a "3" there starts no quiz, an arrow sounds no wrong key.
+  const n = await speakerLength(page);
+  await hook(page, () => {
+    const row = document.querySelector('#rows div:nth-child(12)');
+    for (const key of ['3', 'ArrowDown'])
+      row.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  });
+  await new Promise((ok) => setTimeout(ok, 300));
+  assert.equal(await rowText(page, 21, 30, 41), 'Διάλεξε ....');
+  assert.equal(await speakerLength(page), n, 'no wrong key\'s sweep');
+
+  // The quiz: the question told; a question not answered in time tells its count at 10 and 5
+  // seconds only, then the time out with the verdict, the right answer and the score.
+  await page.keyboard.press('3');
+  const [[heading, first, question]] = await untilTold(page, 'the first question',
+    (lines) => lines.some((l) => /^Πόσο κάνει : \d × \d =$/.test(l)));
+  assert.equal(heading, 'Γιά πες μου Νίκος ! ! !');
+  assert.equal(first, 'Σε 20 δευτερόλεπτα ....');
+  const [, a, b] = /(\d) × (\d)/.exec(question).map(Number);
+  assert.deepEqual([a, b], [await digitAt(page, 12, 31), await digitAt(page, 12, 41)]);
+  await expectReadable(page, 'a quiz question', question);
+  const start = (await told(page)).length;
+  // A digit typed on the way is the reader's to echo, not told again.
+  await until(page, '15 seconds left', (h) => h.rowText(8, 18, 21) === ' 15 ');
+  await typeText(page, '1');
+  await toldLine(page, 'ΛΑΘΟΣ !!', 25000);
+  const during = (await told(page)).slice(start);
+  assert.deepEqual(during.slice(0, 2), [['Σε 10 δευτερόλεπτα ....'], ['Σε 5 δευτερόλεπτα ....']],
+                   'the count told at 10 and 5 seconds');
+  assert.deepEqual(during[2], ['Σε 0 δευτερόλεπτα ....', 'ΛΑΘΟΣ !!'], 'then the time out');
+  await toldLine(page, 'ΑΠΑΝΤΗΣΕΙΣ 1, ΣΩΣΤΕΣ 0, ΛΑΘΟΣ 1, ΒΑΘΜΟΣ 0');
+  await toldLine(page, `Η σωστή απάντηση είναι : ${a * b}`);
+  await toldLine(page, 'Enter : Ξανά ... Esc : Τέλος ...');
+
+  // The next question answered right: the verdict and the score told, the verdict in the tree's
+  // live region; axe finds nothing on the quiz.
+  const next = (await told(page)).length;
+  await page.keyboard.press('Enter');
+  await until(page, 'the next question', (h, k) => h.mirror.said.length > k &&
+    h.mirror.said.slice(k).some((s) => s.lines.some((l) => l.startsWith('Πόσο κάνει'))), next);
+  const c = await digitAt(page, 12, 31), d = await digitAt(page, 12, 41);
+  await typeText(page, String(c * d));
+  await page.keyboard.press('Enter');
+  await untilText(page, 15, 30, 'Μ π ρ ά β ο');
+  await toldLine(page, 'Μπράβο Νίκος !!');
+  await expectReadable(page, 'a right answer', 'Μπράβο Νίκος !!');
+  await toldLine(page, 'ΑΠΑΝΤΗΣΕΙΣ 2, ΣΩΣΤΕΣ 1, ΛΑΘΟΣ 1, ΒΑΘΜΟΣ 5');
+  await page.keyboard.press('Escape');
+  await expectMenu(page, 'Νίκος');
+
+  // The calculator: its question and the product told.
+  await page.keyboard.press('4');
+  await toldLine(page, 'ΡΩΤΗΣΕ ΜΕ ! ! !');
+  await calculate(page, '7', '8');
+  await untilText(page, 12, 50, ' 56 ');
+  await toldLine(page, 'Πόσο κάνει : 7 × 8 = 56');
+  await page.keyboard.press('Enter');
+  await toldLine(page, 'Πόσο κάνει : x =');
+  await calculate(page, '151640866308678463E5', '1');
+  await untilText(page, 12, 50, ' 1.516408606791789E+022 ');
+  await untilTold(page, 'the product', (lines) => lines.some((l) =>
+    l.startsWith('Πόσο κάνει') && l.endsWith(' 1.516408606791789E+022')));
+  await page.keyboard.press('Escape');
+  await expectMenu(page, 'Νίκος');
+
+  // The farewell, told; axe finds nothing there either.
+  await page.keyboard.press('0');
+  await toldLine(page, 'Σε περιμένω να ξαναπαίξουμε Νίκος ....');
+  assert.equal(await hook(page, () => window.propaideia.state), 'running', 'still the farewell');
+  assert.deepEqual(await axeViolations(page), [], 'the farewell: axe finds nothing');
+  await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
+}
+
+// ---- Sound that cannot play ---------------------------------------------------------------------
+
+// Ways a browser blocks sound, as a page sees them before its script runs.
+const kBlockedSound = {
+  'no WebAudio': () => {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  },
+  'a context refused': () => {
+    window.AudioContext = function () { throw new DOMException('blocked', 'NotAllowedError'); };
+    delete window.webkitAudioContext;
+  },
+  'a context that never starts': () => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+      get state() { return 'suspended'; }
+      resume() { return new Promise(() => {}); }
+    };
+  },
+};
+
+// Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
+// not over the screen; no error.
+async function noSound(t) {
+  const server = await serve();
+  const browser = await launch();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
+  for (const [name, block] of Object.entries(kBlockedSound)) {
+    await t.test(name, async () => {
+      const page = await openPage(browser, null);
+      await page.addInitScript(block);
+      await page.goto(server.url);
+      await toMenu(page, 'laptop', 'Ζωή');
+      const n = await speakerLength(page);
+      await page.keyboard.press('q');
+      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+      await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });
+      assert.equal(await page.textContent('#nosound'), 'Ο ήχος δεν παίζει εδώ.');
+      assert.equal(await page.isVisible('#mute'), false, 'no mute button for no sound');
+      assert.equal(await page.isVisible('#note'), false, 'not the page\'s failure');
+      const line = await page.locator('#nosound').boundingBox();
+      const { screen, view } = await layoutOf(page);
+      const box = { x: line.x, y: line.y, w: line.width, h: line.height };
+      assert.ok(inside(box, view) && !overlaps(box, screen), `in view, not over the screen`);
+      assert.equal(await hook(page, () => window.propaideia.state), 'running');
+      assert.deepEqual(page.problems, [], 'the page reported no errors');
+      await page.context().close();
+    });
+  }
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 
-const flows = { journey: [journey], break: [breakKey], touch: [touch, kPhone], offline: [offline] };
+// Only when run itself: the one file's tests (one_file_test.mjs) import the journey and its steps.
+const flows = { journey: [journey], break: [breakKey], touch: [touch, devices['phone upright']],
+                offline: [offline], taps: [taps, devices['tablet upright']], reader: [reader] };
 const only = process.argv[2];
-for (const [name, [fn, contextOptions]] of Object.entries(flows)) {
+const main = import.meta.url === pathToFileURL(process.argv[1]).href;
+for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
   test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
 }
+if (main && (!only || only === 'devices')) test('devices', { timeout: 150000 }, eachDevice);
+if (main && (!only || only === 'nosound')) test('nosound', { timeout: 120000 }, noSound);

@@ -69,11 +69,12 @@ class WindowRun {
     try {
       window_ = std::make_unique<Window>(x_, program_->pid());
     } catch (const std::runtime_error& e) {
+      // Why, as far as the program can tell: whether it still runs, and what it said.
       const std::optional<int> status = program_->waitExit(milliseconds(0));
       throw std::runtime_error(std::string(e.what()) + "; the program " +
                                (status ? "ended with status " + std::to_string(*status)
-                                       : std::string("runs on")) +
-                               ", saying: " + output());
+                                       : std::string("still runs")) +
+                               "; it wrote: " + output());
     }
     window_->focus();
   }

@@ -1,0 +1,98 @@
+// Makes the one file, propaideia.html, from the page's folder as the build has just made it, so
+// that whatever index.html and page.js hold reaches it with no second copy to keep: index.html
+// with the program's script inlined, the wasm inside it deflated and in base64 (unpacked by the
+// page: hosts/web/one_file.js, inflate.js), the icon as a data: address, and nothing that only a
+// server can give (the manifest; page.js leaves out the service worker). It fails, naming the
+// thing, on any address left in the page that would be a request beyond the file.
+//
+//   node one_file.mjs SITE PAGE_SOURCES     (writes SITE/propaideia.html)
+import { readFileSync, writeFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { deflateSync } from 'node:zlib';
+
+const [site, sources] = process.argv.slice(2);
+if (!site || !sources) {
+  console.error('usage: node one_file.mjs SITE PAGE_SOURCES');
+  process.exit(2);
+}
+const read = (dir, f, enc) => readFileSync(resolve(dir, f), enc);
+
+function fail(why) {
+  console.error(`one_file.mjs: ${why}`);
+  process.exit(1);
+}
+
+// ---- The page's own scripts, inlined ------------------------------------------------------------
+
+// A script's text as the content of a <script> element: it must not end the element early, nor
+// put the parser into its comment-like states.
+function inlineScript(name, text) {
+  const bad = /<\/script|<!--/i.exec(text);
+  if (bad) fail(`${name} holds "${bad[0]}", which would break out of its <script>`);
+  return `<script>${text}</script>`;
+}
+
+// Drops whole-line comments and indentation: the one file's own scripts are written so that
+// this is safe (no template literals, no multi-line strings).
+const squeeze = (js) => js.split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('//'))
+  .join('\n');
+
+const wasm = read(site, 'propaideia.wasm');
+const packed = deflateSync(wasm, { level: 9, memLevel: 9 });
+const start = squeeze(read(sources, 'inflate.js', 'utf8')) + '\n' +
+  squeeze(read(sources, 'one_file.js', 'utf8'))
+    .replace("'@PP_WASM@'", () => `'${packed.toString('base64')}'`)
+    .replace('@PP_WASM_SIZE@', String(wasm.length));
+if (start.includes('@PP_')) fail('one_file.js has a placeholder this script does not fill');
+
+// The line shown when no script runs here: scripts switched off, a school platform's content
+// security policy that forbids them, or a file cut short (a script cut off never runs). It
+// appears after a while unless the program's script, as its first act, takes it away, so that
+// a page that starts never shows it. First in the body, so that a file cut anywhere after it
+// still holds it, and above the screen that follows it.
+const unstartedStyle =
+  '<style>#unstarted { position: fixed; left: 0; right: 0; top: 40%; z-index: 1; ' +
+  'text-align: center; color: #f55; animation: unstarted 0s 2s both; } ' +
+  '@keyframes unstarted { from { visibility: hidden; } }</style>\n';
+const unstarted = '<p id="unstarted">Η Προπαιδεία δεν ξεκίνησε: εδώ δεν τρέχει JavaScript ' +
+  '(ή το αρχείο δεν είναι ολόκληρο).</p>';
+const program = "document.getElementById('unstarted').remove();\n" +
+  read(site, 'propaideia.js', 'utf8');
+
+// ---- The page -----------------------------------------------------------------------------------
+
+let html = read(site, 'index.html', 'utf8');
+
+// The links of the head: the icon becomes a data: address; the manifest and the home-screen
+// icon serve installing from a server only.
+html = html.replace(/<link\b[^>]*>\n?/g, (tag) => {
+  const rel = /\brel="([^"]*)"/.exec(tag)?.[1];
+  const href = /\bhref="([^"]*)"/.exec(tag)?.[1];
+  if (rel === 'manifest' || rel === 'apple-touch-icon') return '';
+  if (rel === 'icon' && href && /\.png$/.test(href))
+    return tag.replace(href, `data:image/png;base64,${read(site, href).toString('base64')}`);
+  fail(`index.html has a link the one file cannot hold: ${tag.trim()}`);
+});
+
+const scriptTag = '<script src="propaideia.js"></script>';
+if (html.split(scriptTag).length !== 2) fail(`index.html must hold ${scriptTag} once`);
+
+// Nothing else in the markup and its style names another file: every src, href and url() left
+// is a data: address.
+const markup = html.replace(scriptTag, '').replace(/(<script\b[^>]*>)[^]*?<\/script>/gi, '$1');
+const address = /\b(?:src|href)\s*=\s*["']?([^"'\s>]+)|url\(\s*["']?([^"')]+)/gi;
+const outside = [...markup.matchAll(address)].map((m) => m[1] || m[2])
+  .filter((u) => !u.startsWith('data:'));
+if (outside.length) fail(`the one file would still ask for: ${outside.join(', ')}`);
+
+for (const tag of ['</head>', '<body>'])
+  if (html.split(tag).length !== 2) fail(`index.html must hold ${tag} once`);
+html = html.replace('</head>', () => unstartedStyle + '</head>')
+  .replace('<body>', () => '<body>\n' + unstarted)
+  .replace(scriptTag, () => inlineScript('one_file.js', start) + '\n' +
+                            inlineScript('propaideia.js', program));
+
+writeFileSync(resolve(site, 'propaideia.html'), html);
+const kb = (n) => (n / 1024).toFixed(1) + ' KB';
+console.log(`propaideia.html: ${kb(Buffer.byteLength(html))} (the wasm's ${kb(wasm.length)} ` +
+            `deflated to ${kb(packed.length)})`);

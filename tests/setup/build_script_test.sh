@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# ./build.sh on a machine with nothing installed, its package manager and build tools replaced by
+# a recorder: what `run` asks to install, builds and starts, and what `test` asks for besides.
+#
+#   tests/setup/build_script_test.sh SOURCE_DIR
+set -uo pipefail
+src=$1
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree" "$work/bin"
+cp "$src/build.sh" "$work/tree/"
+
+# One recorder under every name build.sh calls from outside: it writes its name and arguments
+# to the log, one line a call, and plays the part of a machine with nothing installed, as root.
+cat >"$work/bin/recorder" <<'RECORDER'
+#!/usr/bin/env bash
+name=$(basename "$0")
+echo "$name $*" >>"$LOG"
+case $name in
+  dpkg-query) exit 1 ;;                       # nothing is installed
+  id) echo 0 ;;                               # as root
+  uname) echo "$ARCH" ;;
+  locale) printf '%s\n' C C.utf8 POSIX $LOCALES ;;
+  cmake)
+    # The build makes a program that records how it was started.
+    if [ "$1" = --build ]; then
+      printf '#!/bin/sh\necho "program $*" >>"%s"\n' "$LOG" >"$2/propaideia"
+      chmod +x "$2/propaideia"
+    elif [ "$1" = -S ]; then
+      mkdir -p "$4"
+    fi
+    ;;
+esac
+exit 0
+RECORDER
+chmod +x "$work/bin/recorder"
+for name in apt-get dpkg-query id uname locale localedef cmake ctest emcmake npm; do
+  ln -s recorder "$work/bin/$name"
+done
+
+# Runs build.sh with ARGS on architecture ARCH with LOCALES installed; the log is in $log.
+log=$work/log
+run() {
+  local arch=$1 locales=$2
+  shift 2
+  : >"$log"
+  (cd "$work" && env PATH="$work/bin:/usr/bin:/bin" LOG="$log" ARCH="$arch" LOCALES="$locales" \
+     JOBS=2 "$work/tree/build.sh" "$@" >"$work/out" 2>&1) || fail "build.sh $* failed: $(cat "$work/out")"
+}
+installed() { sed -n 's/^apt-get .* install //p' "$log" | tr ' ' '\n' | grep -v '^-' | sort -u; }
+called() { grep -q "^$1" "$log"; }
+
+# The program's needs, and tools that only the tests and the figures use.
+needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
+tools="libgtest-dev libbenchmark-dev libvterm-dev emscripten chromium xvfb xdotool openbox
+       lintian appstream desktop-file-utils sox tmux libx11-dev locales"
+
+# ---- run: the program's needs, the program alone, started ------------------------------------------
+
+for arch in x86_64 aarch64; do
+  run "$arch" "" run -- --mute --scale 2
+  asked=$(installed)
+  for p in $needs; do grep -qx "$p" <<<"$asked" || fail "run on $arch does not install $p"; done
+  for p in $tools; do grep -qx "$p" <<<"$asked" && fail "run on $arch installs the test tool $p"; done
+  grep -q -- '--no-install-recommends' "$log" || fail "run installs the packages' recommendations"
+  # Boost's headers only for the software numbers, where long double is not the x87 format.
+  case $arch in
+    x86_64) grep -qx libboost-dev <<<"$asked" && fail "run on x86_64 installs Boost" ;;
+    *) grep -qx libboost-dev <<<"$asked" || fail "run on $arch does not install Boost" ;;
+  esac
+  grep -q '^cmake -S .*-DPP_TESTS=OFF' "$log" || fail "run configures the tests: $(grep '^cmake' "$log")"
+  grep -q '^cmake -S .*-DPP_BENCH=OFF' "$log" || fail "run configures the benchmarks"
+  grep -q '^cmake --build .*--target propaideia$' "$log" ||
+    fail "run builds more than the program: $(grep '^cmake --build' "$log")"
+  grep -qx 'program --mute --scale 2' "$log" || fail "run does not start the program with its arguments"
+  for tool in ctest npm emcmake localedef; do called "$tool" && fail "run calls $tool"; done
+done
+
+# ---- test: the rest besides, and the Greek locale where it is missing -----------------------------
+
+run x86_64 "" test
+asked=$(installed)
+for p in $needs $tools; do grep -qx "$p" <<<"$asked" || fail "test does not install $p"; done
+called 'localedef -i el_GR -f UTF-8 el_GR.UTF-8' || fail "test does not make the missing Greek locale"
+grep -q '^cmake -S .*-DPP_TESTS=ON' "$log" || fail "test does not configure the tests"
+called ctest || fail "test runs no ctest"
+
+run x86_64 el_GR.utf8 test
+called localedef && fail "test makes the Greek locale that is already there"
+
+[ "$failed" -eq 0 ] && echo "build.sh: run asks for the program's needs only, test for the rest"
+exit "$failed"
