@@ -155,7 +155,7 @@ void DeviceSpeaker::schedule(const SpeakerEvent& event) {
       off_ = true;
       lost_ = true;
       handOver_.clear();
-      offReason_ = "the sound device was lost during the game";
+      offReason_ = _("the sound device was lost during the game");
       return;
     }
     handOver_.push_back(event);

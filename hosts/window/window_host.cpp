@@ -169,7 +169,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // size over to the new one (the title and the icon it does).
   sdl_->SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
   if (!window::mapWithin(*sdl_, window_, kShowWithinMs)) {
-    error = "cannot open a window: the window manager never showed it";
+    error = _("cannot open a window: the window manager never showed it");
     return false;
   }
   sdl_->SDL_ShowWindow(window_);

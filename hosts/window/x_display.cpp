@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hosts/window/sdl_video.hpp"
+#include "l10n/l10n.hpp"
 
 namespace pp::window {
 
@@ -97,7 +98,7 @@ int requestRefused(Display* d, XErrorEvent* e) {
   if (d != gDisplay) return gOther != nullptr ? gOther(d, e) : 0;
   char text[256] = "";
   xlib()->getErrorText(d, e->error_code, text, sizeof text);
-  gLostLine = std::string("the display refused the window's request: ") + text;
+  gLostLine = l10n::fill(_("the display refused the window's request: %s"), {text});
   return displayGone(d);
 }
 
@@ -143,8 +144,8 @@ void onDisplayLost(const SdlVideo& sdl, SDL_Window* window, DisplayLost lost) {
   const Xlib* x = xlib();
   if (d == nullptr || x == nullptr) return;
   const char* name = x->displayString(d);
-  gLostLine = std::string("the connection to the display ") + (name != nullptr ? name : "") +
-              " was lost";
+  gLostLine = l10n::fill(_("the connection to the display %s was lost"),
+                         {name != nullptr ? name : ""});
   gLost = std::move(lost);
   gDisplay = d;
   // Installed once for the process, as a second window host of the same process finds them.
