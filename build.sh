@@ -27,7 +27,7 @@ esac
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
                emscripten chromium firefox-esr webkit2gtk-driver
                xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-               x11-utils openbox zlib1g-dev
+               x11-utils openbox pulseaudio zlib1g-dev
                lintian desktop-file-utils appstream groff man-db python3 locales)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)

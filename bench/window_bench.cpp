@@ -1,7 +1,7 @@
 // The window's figures, under Xvfb: the whole program's CPU on each kind of screen, the cost of a
 // full redraw and of a one-cell change, the key-to-present latency and the peak memory.
 //
-//   build/bench/window_bench [--program PATH] [--seconds S]      (or: bench/run)
+//   build/bench/window_bench [--program PATH] [--seconds S] [--soak-minutes M]   (or: bench/run)
 //
 // The program runs muted (its speaker's audio thread has figures of its own), in a window on a
 // private Xvfb of 1920 x 1080, at scale 1 and at scale 2, with the renderer it chooses itself (on
@@ -24,6 +24,7 @@
 #include "bench/lib/measures.hpp"
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
+#include "bench/window_soak.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/window/window_host.hpp"
 #include "xsession/frames.hpp"
@@ -369,7 +370,7 @@ void redrawFigures(const XServer& x, int scale, Table& table) {
   setenv("SDL_RENDER_DRIVER", "software", 1);
   const StepClock clock;
   std::string error;
-  auto host = WindowHost::open(error, clock, WindowOptions{scale});
+  auto host = WindowHost::open(error, clock, WindowOptions{scale, {}});
   if (!host) {
     table.note("the redraw figures: " + error);
     return;
@@ -404,9 +405,12 @@ void redrawFigures(const XServer& x, int scale, Table& table) {
   host->restore();
 }
 
-int report(const std::string& program, double seconds) {
+int report(const std::string& program, double seconds, double soakMinutes) {
   // A window gone while its damage was still watched is no reason to stop measuring.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // The figures over time take minutes of waiting: measured meanwhile, on a display of their own.
+  Table soak;
+  std::thread soaking([&] { soakFigures(program, soakMinutes, soak); });
   Table table;
   XServer x(1920, 1080);
   for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
@@ -420,24 +424,32 @@ int report(const std::string& program, double seconds) {
              "server has the frame (the software renderer waits for it), so it includes the "
              "server's copy.");
   table.print();
-  std::printf("\n%d figures missed their goal\n", table.misses());
-  return table.misses() == 0 ? 0 : 1;
+  soaking.join();
+  std::printf("\nOver time, at scale 1:\n\n");
+  soak.print();
+  const int misses = table.misses() + soak.misses();
+  std::printf("\n%d figures missed their goal\n", misses);
+  return misses == 0 ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace pp::bench
 
 int main(int argc, char** argv) {
+  // Two threads talk to X servers, each through connections of its own.
+  XInitThreads();
   std::string program = pp::bench::selfDir() + "/../propaideia";
-  double seconds = 10;
+  double seconds = 10, soakMinutes = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program" && i + 1 < argc) program = argv[++i];
     else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (a == "--soak-minutes" && i + 1 < argc) soakMinutes = std::atof(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: window_bench [--program PATH] [--seconds S]\n");
+      std::fprintf(stderr,
+                   "usage: window_bench [--program PATH] [--seconds S] [--soak-minutes M]\n");
       return 2;
     }
   }
-  return pp::bench::report(program, seconds);
+  return pp::bench::report(program, seconds, soakMinutes);
 }

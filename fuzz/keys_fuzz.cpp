@@ -18,21 +18,16 @@
 #include <curses.h>
 
 #include "console/cp737.hpp"
+#include "fuzz/key_checks.hpp"
 #include "hosts/terminal/keys.hpp"
 
 namespace {
 
 using pp::KeyEvent;
+using pp::fuzz::isExtendedScan;
 using pp::terminal::decodeKey;
 using pp::terminal::decodeRead;
 using pp::terminal::Utf8Decoder;
-
-// The scan codes of the extended keys the keyboard has: F1-F10, the editing block, the cursor
-// keys, F11 and F12.
-bool isExtendedScan(std::uint8_t scan) {
-  return (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 73) || scan == 75 || scan == 77 ||
-         (scan >= 79 && scan <= 83) || scan == 133 || scan == 134;
-}
 
 void check(int result, wint_t ch) {
   const std::optional<KeyEvent> d = decodeKey(result, ch);

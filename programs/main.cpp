@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,7 +113,19 @@ int main(int argc, char** argv) {
     // The window is SDL's too, and SDL cannot start two of its parts from two threads at once:
     // the device finishes opening first.
     if (device) device->waitOpen();
-    window = pp::WindowHost::open(error, clock, pp::WindowOptions{options.scale});
+    pp::WindowOptions shape;
+    shape.scale = options.scale;
+    // The X server gone (a crashed session, a dropped remote display): nothing of the window can
+    // be given back, nor the farewell shown. The recording is closed as a whole file, the line
+    // said on the standard error given back, and the program ends at once.
+    shape.lost = [&](const std::string& why) {
+      if (recorder) recorder->finish(clock.now());
+      quiet.restore();
+      std::fprintf(stderr, "propaideia: %s\n", why.c_str());
+      std::fflush(stderr);
+      std::_Exit(2);
+    };
+    window = pp::WindowHost::open(error, clock, shape);
     host = window.get();
   } else {
     terminal = pp::TerminalHost::open(error, clock);

@@ -43,6 +43,15 @@ inline Screen modelScreen(const std::vector<KeyPress>& keys,
   return con.screen();
 }
 
+// The farewell's goodbye line in colour `c` (1 to 14, 0.2 s each), as a `stop` for modelScreen;
+// it shows some 3.5 s after the "0", which kFarewellSettle leaves room for.
+inline std::function<bool(const Screen&)> goodbyeIn(int c) {
+  return [c](const Screen& s) {
+    return s.at(12, 20).ch != ' ' && foregroundOf(s.at(12, 20).attr) == c;
+  };
+}
+inline constexpr Steps kFarewellSettle = 6000;  // about 10 s
+
 // Each byte of a code page 737 text as a key.
 inline std::vector<KeyPress> typed(std::string_view cp737) {
   std::vector<KeyPress> out;

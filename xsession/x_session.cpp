@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -175,11 +176,76 @@ XServer::XServer(int width, int height) {
 
 bool XServer::startWindowManager() {
   manager_ = std::make_unique<Child>(std::vector<std::string>{"openbox"}, env());
-  // A window manager names its check window on the root window once it runs.
-  return waitUntil([&] {
-    return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-           std::string::npos;
+  // A window manager names its check window on the root window once it runs...
+  if (!waitUntil([&] {
+        return tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+               std::string::npos;
+      }))
+    return false;
+  // ...but openbox names it before it shows the windows it is asked to: a request to map one
+  // meanwhile is lost. Until a window of ours shows, it is asked again.
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return false;
+  const ::Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  const bool shown = waitUntil([&] {
+    XMapWindow(d, probe);
+    XSync(d, False);
+    return waitUntil(
+        [&] {
+          XWindowAttributes a{};
+          return XGetWindowAttributes(d, probe, &a) != 0 && a.map_state == IsViewable;
+        },
+        milliseconds(500));
   });
+  XDestroyWindow(d, probe);
+  XCloseDisplay(d);
+  return shown;
+}
+
+DeafManager::DeafManager(const XServer& x) {
+  display_ = XOpenDisplay(x.display().c_str());
+  if (display_ == nullptr) throw std::runtime_error("cannot reach " + x.display());
+  Display* d = static_cast<Display*>(display_);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+  XSync(d, False);
+}
+
+DeafManager::~DeafManager() { XCloseDisplay(static_cast<Display*>(display_)); }
+
+bool XServer::addKeys(const std::vector<std::string>& keysyms) const {
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return false;
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::size_t next = 0;
+  for (int code = first; code <= last && next < keysyms.size(); ++code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
+    if (std::any_of(syms, syms + perCode, [](KeySym s) { return s != NoSymbol; })) continue;
+    // The same keysym with Shift too, so that neither state changes what the key types.
+    KeySym both[2];
+    both[0] = both[1] = XStringToKeysym(keysyms[next++].c_str());
+    XChangeKeyboardMapping(d, code, 2, both, 1);
+  }
+  XFree(map);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return next == keysyms.size();
+}
+
+void XServer::focusNothing() const {
+  Display* d = XOpenDisplay(display().c_str());
+  if (d == nullptr) return;
+  XSetInputFocus(d, None, RevertToNone, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void XServer::stop() {
+  if (serverPid_ <= 0) return;
+  kill(serverPid_, SIGKILL);
+  waitpid(serverPid_, nullptr, 0);
+  serverPid_ = -1;
 }
 
 XServer::~XServer() {
@@ -271,6 +337,21 @@ void Window::focus() const { x_.tool({"xdotool", "windowfocus", "--sync", id_});
 
 void Window::key(const std::string& keys) const { x_.tool({"xdotool", "key", keys}); }
 
+void Window::keys(const std::vector<std::string>& names, int delayMs) const {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", std::to_string(delayMs)};
+  argv.insert(argv.end(), names.begin(), names.end());
+  x_.tool(argv);
+}
+
+void Window::minimise() const { x_.tool({"xdotool", "windowminimize", "--sync", id_}); }
+
+void Window::activate() const { x_.tool({"xdotool", "windowactivate", "--sync", id_}); }
+
+bool Window::focused() const {
+  const Ran r = x_.tool({"xdotool", "getwindowfocus"});
+  return r.status == 0 && r.out.substr(0, r.out.find('\n')) == id_;
+}
+
 void Window::type(const std::string& text) const {
   x_.tool({"xdotool", "type", "--delay", "20", text});
 }
@@ -294,6 +375,14 @@ void Window::askToClose() const {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
   XCloseDisplay(d);  // flushes the event out
+}
+
+void Window::destroy() const {
+  Display* d = XOpenDisplay(x_.display().c_str());
+  if (d == nullptr) return;
+  XDestroyWindow(d, static_cast<::Window>(std::stoul(id_)));
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 std::optional<Image> Window::capture() const {

@@ -68,15 +68,42 @@ class XServer {
   // Runs an X tool (xdotool, xwd...) on this display.
   Ran tool(const std::vector<std::string>& argv) const { return run(argv, env()); }
 
-  // Starts a window manager (openbox) on the display and waits until it manages windows; false
-  // when it never does. Without one nothing takes a window full screen or keeps it from being
+  // Starts a window manager (openbox) on the display and waits until it shows the windows it is
+  // asked to; false when it never does. Without one nothing takes a window full screen or keeps it from being
   // made smaller than its minimum.
   bool startWindowManager();
+
+  // Gives each keysym (as X names it: "Greek_alpha") a key of its own on the keyboard, from the
+  // keycodes that have none. xdotool otherwise lends a key to a keysym the keyboard lacks for
+  // each press and takes it back at once, and a program that reads the press after that finds
+  // another key, or none. False when the keyboard has no free keys left.
+  bool addKeys(const std::vector<std::string>& keysyms) const;
+
+  // Takes the keyboard's focus from every window: the focused one loses it, and keys go nowhere
+  // until a window is focused again.
+  void focusNothing() const;
+
+  // Ends the server at once, as a crashed session or a dropped remote display does: killed,
+  // with no word to its clients.
+  void stop();
 
  private:
   std::unique_ptr<Child> manager_;  // stopped before the server
   pid_t serverPid_ = -1;
   int number_ = -1;
+};
+
+// A window manager that takes every request to map a window and answers none, as one that has
+// hung: no window shows while it lasts.
+class DeafManager {
+ public:
+  explicit DeafManager(const XServer& x);
+  ~DeafManager();
+  DeafManager(const DeafManager&) = delete;
+  DeafManager& operator=(const DeafManager&) = delete;
+
+ private:
+  void* display_ = nullptr;  // Xlib's Display, kept out of this header
 };
 
 // A captured picture: 0xRRGGBB pixels, top row first.
@@ -101,10 +128,20 @@ class Window {
 
   void focus() const;
   void key(const std::string& keys) const;   // xdotool key names: "Return", "ctrl+backslash"
+  // Several keys, one after the other, `delayMs` apart.
+  void keys(const std::vector<std::string>& names, int delayMs) const;
   void type(const std::string& text) const;  // UTF-8 text
   void resize(int width, int height) const;
+  // Minimised (iconified) by the window manager, and brought back, raised and focused.
+  void minimise() const;
+  void activate() const;
+  // Whether the window has the keyboard's focus.
+  bool focused() const;
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void askToClose() const;
+  // Destroys the window from another client, as a misbehaving tool may: the program's next
+  // request on it is refused.
+  void destroy() const;
   // The window's pixels now; nothing when it cannot be read (say, it has just gone).
   std::optional<Image> capture() const;
 

@@ -10,19 +10,20 @@
 
 namespace pp::audio {
 
-namespace {
-
 // ---- The library, loaded at run time (hosts/desktop/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
 #define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \
   X(SDL_SetHint) X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)     \
-  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError)
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError) \
+  X(SDL_GetAudioDeviceStatus)
 
 struct SdlAudio {
   PP_SDL_AUDIO_FUNCTIONS(PP_SDL_MEMBER)
   decltype(&::SDL_TLSCleanup) SDL_TLSCleanup = nullptr;  // since 2.0.16; may be missing
 };
+
+namespace {
 
 void fill(void* lib, SdlAudio& table, std::string& failure) {
   PP_SDL_AUDIO_FUNCTIONS(PP_SDL_LOOK_UP)
@@ -104,6 +105,7 @@ void DeviceSpeaker::openDevice() {
       off_ = true;
       handOver_.clear();
     } else {
+      open_ = sdl;
       // A tone that ended on the host clock while the device opened is not played late: the
       // sound would no longer go with the screen.
       std::erase_if(handOver_, [now](const SpeakerEvent& ev) {
@@ -146,6 +148,16 @@ void DeviceSpeaker::schedule(const SpeakerEvent& event) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     if (off_) return;
+    // A device that went away (unplugged, its sound server gone) no longer calls back: nothing
+    // would ever take the events again. SDL tells it as a stopped device; the game goes on
+    // silent from here, the queue let go.
+    if (open_ != nullptr && open_->SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+      off_ = true;
+      lost_ = true;
+      handOver_.clear();
+      offReason_ = _("the sound device was lost during the game");
+      return;
+    }
     handOver_.push_back(event);
     wake = asleep_;
   }
@@ -193,18 +205,18 @@ void DeviceSpeaker::finish() {
   if (!waitOpen()) return;
   {
     // The host clock has waited for the queue already; the device trails it by its latency.
-    // Give it that long (bounded) to play out and fall asleep.
+    // Give it that long (bounded) to play out and fall asleep; a lost device plays nothing.
     std::unique_lock<std::mutex> hold(lock_);
-    slept_.wait_for(hold, std::chrono::milliseconds(100),
-                    [this] { return asleep_ && handOver_.empty(); });
+    if (!lost_)
+      slept_.wait_for(hold, std::chrono::milliseconds(100),
+                      [this] { return asleep_ && handOver_.empty(); });
     closing_ = true;
   }
-  // A sleeping callback holds the device's lock, which closing takes: wake it first.
+  // A sleeping callback holds the device's lock, which closing takes: wake it first. (It may
+  // be asleep still where the device was lost meanwhile: SDL then calls it back no more.)
   wake_.notify_one();
-  std::string why;
-  const SdlAudio* sdl = sdlAudio(why);
-  sdl->SDL_CloseAudioDevice(device_);
-  sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  open_->SDL_CloseAudioDevice(device_);
+  open_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
 }
 

@@ -8,8 +8,8 @@
 // The device opens on a thread of its own, beside whatever the program does meanwhile (the
 // terminal's set-up): the library is loaded and the device opened there, and entries scheduled
 // before it is ready wait in the hand-over. What the library prints while it opens is the
-// program's to keep off the screen. With no usable device the speaker is silent and offReason()
-// says why.
+// program's to keep off the screen. With no usable device, or once the device is lost during the
+// game, the speaker is silent and offReason() says why.
 //
 // While it has nothing to play the speaker sleeps: the audio thread waits inside the callback,
 // so it does not wake every buffer, until the next entry or the end.
@@ -29,6 +29,8 @@
 #include "hosts/audio/square_synth.hpp"
 
 namespace pp::audio {
+
+struct SdlAudio;  // the SDL functions the speaker calls (device_speaker.cpp)
 
 class DeviceSpeaker final : public Speaker {
  public:
@@ -93,6 +95,9 @@ class DeviceSpeaker final : public Speaker {
   std::vector<SpeakerEvent> handOver_;
   std::vector<SpeakerEvent> taken_;  // the audio thread's side of the swap
   bool off_ = false;     // no device: events are dropped (until then they wait)
+  bool lost_ = false;    // the device went away after it opened: it calls back no more
+  // SDL, once the device plays; the owner then asks it whether the device is still there.
+  const SdlAudio* open_ = nullptr;
   bool asleep_ = false;  // the callback waits on wake_
   bool closing_ = false;
 };

@@ -84,10 +84,12 @@ KeyEvent mapKey(const BrowserKey& k) {
   for (const Named& n : kNamed)
     if (k.key == n.name) return press(n.key);
 
-  // Typed text: exactly one character, through code page 737.
+  // Typed text: exactly one character, through code page 737. (An empty key has no first byte
+  // to read.)
+  if (k.key.empty()) return {};
   std::size_t i = 0;
   const char32_t u = decodeUtf8(k.key.data(), k.key.size(), i);
-  if (k.key.empty() || i != k.key.size() || u == kBadUtf8 || u < 32) return {};
+  if (i != k.key.size() || u == kBadUtf8 || u < 32) return {};
   const int code = codeForUnicode(u);
   if (code < 0) return {};
   return press(KeyPress{static_cast<std::uint8_t>(code), 0});

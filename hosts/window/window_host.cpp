@@ -51,6 +51,10 @@ constexpr int kIconSize = 32;
 
 constexpr std::uint64_t kNsPerMs = 1000000;
 
+// How long a window manager may take to show the new window: far longer than any takes, short
+// enough that a start that cannot succeed says so.
+constexpr int kShowWithinMs = 10000;
+
 }  // namespace
 
 // ---- Opening and closing ------------------------------------------------------------------------
@@ -136,6 +140,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
   }
+  window::onDisplayLost(*sdl_, window_, options.lost);
   std::vector<std::uint32_t> icon = icon::draw(kIconSize);
   if (SDL_Surface* s = sdl_->SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
@@ -163,6 +168,10 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // Only now: a GL renderer may have made the window anew, and SDL does not carry the minimum
   // size over to the new one (the title and the icon it does).
   sdl_->SDL_SetWindowMinimumSize(window_, window::kBaseWidth, window::kBaseHeight);
+  if (!window::mapWithin(*sdl_, window_, kShowWithinMs)) {
+    error = _("cannot open a window: the window manager never showed it");
+    return false;
+  }
   sdl_->SDL_ShowWindow(window_);
   hidden_ = (sdl_->SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   sdl_->SDL_StartTextInput();

@@ -18,6 +18,7 @@
 #include "hosts/shared/raster.hpp"
 #include "hosts/shared/step_clock.hpp"
 #include "hosts/window/window_keys.hpp"
+#include "hosts/window/x_display.hpp"
 
 namespace pp::window {
 struct SdlVideo;
@@ -30,6 +31,9 @@ namespace pp {
 
 struct WindowOptions {
   int scale = 0;  // the starting size in multiples of 720 x 400; 0: as window::startScale says
+  // Ends the program when the display has gone away (x_display.hpp); by default, one line on
+  // standard error and status 2.
+  window::DisplayLost lost;
 };
 
 class WindowHost final : public desktop::DesktopHost {
@@ -68,8 +72,10 @@ class WindowHost final : public desktop::DesktopHost {
   bool rendererOnSoftwareGl() const;
   bool rendererChosenByUser() const;
   void present() override;
-  void toggleFullScreen();
   bool visible() const;
+
+  // ---- Full screen (full_screen.cpp) ---------------------------------------------------------
+  void toggleFullScreen();
 
   const window::SdlVideo* sdl_ = nullptr;  // SDL, once the window opens (sdl_video.hpp)
   const Screen* screen_ = nullptr;
@@ -86,6 +92,10 @@ class WindowHost final : public desktop::DesktopHost {
   bool stale_ = true;  // the window needs the whole frame presented again (exposed, resized...)
   raster::Rect changed_;  // the region of the texture changed since the last present
   bool hidden_ = false;
+  // Full screen made by the host itself, where no window manager does it: the window moved and
+  // sized over the display, and where it was before.
+  bool coversDisplay_ = false;
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
 
   // The keyboard.
   window::KeyMap keyMap_;

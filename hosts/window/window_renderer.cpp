@@ -124,12 +124,6 @@ void WindowHost::present() {
   changed_ = {};
 }
 
-void WindowHost::toggleFullScreen() {
-  const bool full = (sdl_->SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  sdl_->SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  stale_ = true;
-}
-
 bool WindowHost::visible() const { return !hidden_ && renderer_ != nullptr; }
 
 }  // namespace pp

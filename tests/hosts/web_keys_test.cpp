@@ -78,6 +78,7 @@ TEST(WebKeys, MapsEveryKindOfKey) {
       {"alt+letter", {"f", "KeyF", kAlt}, kNobody},
       {"meta+c", {"c", "KeyC", kMeta}, kNobody},
       {"empty", {"", "", 0}, kNobody},
+      {"empty, with nothing behind it", {std::string_view{}, {}, 0}, kNobody},
       {"broken UTF-8", {"\xCE", "", 0}, kNobody},
       {"a control character as text", {"\x07", "", 0}, kNobody},
   };

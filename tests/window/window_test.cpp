@@ -5,125 +5,11 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
-#include "xsession/frames.hpp"
+#include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
 namespace {
-
-using keys::kEnter;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
-const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
-                                      "/tests/window/lsan.supp:print_suppressions=0";
-
-// ---- The program in its window ------------------------------------------------------------------
-
-// One program on one private display (1920 x 1080: room for scale 2 and a resize).
-class WindowRun {
- public:
-  // With `managed`, a window manager runs on the display before the program starts.
-  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
-      : x_(1920, 1080) {
-    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
-    char name[] = "/tmp/pp-window-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    log_ = name;
-    std::vector<std::string> argv = {PP_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> all = x_.env();
-    all.insert(all.end(), env.begin(), env.end());
-    all.push_back("SDL_AUDIODRIVER=dummy");
-    all.push_back(kLeakSuppressions);
-    program_ = std::make_unique<Child>(argv, all, log_);
-    try {
-      window_ = std::make_unique<Window>(x_, program_->pid());
-    } catch (const std::runtime_error& e) {
-      // Why, as far as the program can tell: whether it still runs, and what it said.
-      const std::optional<int> status = program_->waitExit(milliseconds(0));
-      throw std::runtime_error(std::string(e.what()) + "; the program " +
-                               (status ? "ended with status " + std::to_string(*status)
-                                       : std::string("still runs")) +
-                               "; it wrote: " + output());
-    }
-    window_->focus();
-  }
-  ~WindowRun() {
-    program_.reset();
-    std::remove(log_.c_str());
-  }
-
-  Window& window() { return *window_; }
-  const XServer& x() const { return x_; }
-  Child& program() { return *program_; }
-  std::string output() const { return slurp(log_); }
-
-  // Waits until a capture shows `screen` in some phase at `scale`; returns the last difference
-  // (empty when shown) and the phase seen.
-  std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
-                        const std::function<Alternatives(raster::Phase)>& alts = {},
-                        milliseconds timeout = kWait) {
-    std::string last = "nothing captured";
-    waitUntil(
-        [&] {
-          const auto img = window_->capture();
-          if (!img) return false;
-          for (const raster::Phase& ph : allPhases()) {
-            if (want && !(*want == ph)) continue;
-            last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
-            if (last.empty()) return true;
-          }
-          return false;
-        },
-        timeout);
-    return last;
-  }
-
-  // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
-  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) {
-    std::string last = "nothing captured";
-    waitUntil([&] {
-      const auto img = window_->capture();
-      if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
-      return img && last.empty();
-    });
-    return last;
-  }
-
- private:
-  XServer x_;
-  std::string log_;
-  std::unique_ptr<Child> program_;
-  std::unique_ptr<Window> window_;
-};
-
-// ---- The model's screens after the walk's keys --------------------------------------------------
-
-const std::vector<KeyPress> kToName = {keys::ch(' ')};
-const std::vector<KeyPress> kToMenu = kToName + typed("nikos") + std::vector<KeyPress>{kEnter};
-
-// Past the intro and the name to the menu, each step checked on the way.
-void reachMenu(WindowRun& w, int scale) {
-  const Screen intro = modelScreen({});
-  ASSERT_EQ(w.waitCells(intro, scale, cellRun(24, 50, 25)), "") << "the credit line";
-  w.window().key("space");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName), scale), "") << "the name prompt";
-  w.window().type("nikos");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName + typed("nikos")), scale), "") << "the typed name";
-  w.window().key("Return");
-  ASSERT_EQ(w.waitShown(modelScreen(kToMenu), scale), "") << "the menu";
-}
 
 struct Walk {
   int scale;
@@ -177,9 +63,7 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
   std::vector<std::vector<std::uint32_t>> colours;
   for (int c = 1; c <= 14; ++c)
-    colours.push_back(rgbFrame(modelScreen(farewell, [c](const Screen& s) {
-      return s.at(12, 20).ch != ' ' && foregroundOf(s.at(12, 20).attr) == c;
-    }), {}));
+    colours.push_back(rgbFrame(modelScreen(farewell, goodbyeIn(c), kFarewellSettle), {}));
   w.window().key("0");
   int seen = 0;
   waitUntil([&] {
@@ -193,27 +77,15 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
-// A quiz question: the factors are drawn at random and the count runs, so those cells may show
-// any digit in their colours; every other pixel is the model's. Then the break key: status 130.
+// A quiz question (its factors and count loose), then the break key: status 130.
 TEST_P(WindowWalk, QuizQuestionThenBreakKey) {
   const Walk& p = GetParam();
   WindowRun w(argsFor(p), envFor(p));
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, p.scale));
   const Screen question = modelScreen(kToMenu + std::vector<KeyPress>{keys::ch('3')});
-  std::vector<int> loose = cellRun(8, 19, 3);  // the count
-  for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
-  // The same screen with every loose cell holding one digit (or a blank), in its own colours.
-  const auto alternatives = [&](raster::Phase ph) {
-    Alternatives alt{loose, {}};
-    for (const char d : std::string("0123456789 ")) {
-      Screen s = question;
-      for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
-      alt.frames.push_back(rgbFrame(s, ph));
-    }
-    return alt;
-  };
   w.window().key("3");
-  EXPECT_EQ(w.waitShown(question, p.scale, {}, alternatives), "") << "the quiz question";
+  EXPECT_EQ(w.waitShown(question, p.scale, {}, looseQuizCells(question)), "")
+      << "the quiz question";
   w.window().key("ctrl+backslash");
   EXPECT_EQ(w.program().waitExit(), 130) << w.output();
 }
@@ -314,29 +186,34 @@ TEST(WindowResize, NeverSmallerThanTheScreenUnderAWindowManager) {
 }
 
 // F11 takes the window full screen, where the screen is scaled by two (1920 x 1080) and
-// centred in black; Alt+Enter brings it back.
+// centred in black; Alt+Enter brings it back. With a window manager, which does it, and without
+// one (a kiosk, a bare X session), where the window covers the display by itself.
 TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
-  WindowRun w({"--window", "--mute", "--scale", "1"}, {}, true);
-  ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
-  const Screen menu = modelScreen(kToMenu);
-  const auto showsAt = [&](int width, int height, int scale) {
-    std::string last = "no capture";
-    const bool ok = waitUntil([&] {
-      const auto img = w.window().capture();
-      if (!img) return false;
-      last = std::to_string(img->width) + " x " + std::to_string(img->height);
-      return img->width == width && img->height == height &&
-             shownPhase(*img, menu, scale).has_value();
-    });
-    return ok ? std::string() : last;
-  };
-  w.window().key("F11");
-  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen";
-  w.window().key("alt+Return");
-  EXPECT_EQ(showsAt(720, 400, 1), "") << "back in its window";
-  w.window().key("alt+Return");
-  EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen again";
-  EXPECT_TRUE(w.program().running());  // neither key reached the program
+  for (const bool managed : {true, false}) {
+    SCOPED_TRACE(managed ? "under openbox" : "with no window manager");
+    WindowRun w({"--window", "--mute", "--scale", "1"}, {}, managed);
+    ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
+    const Screen menu = modelScreen(kToMenu);
+    const auto showsAt = [&](int width, int height, int scale) {
+      std::string last = "no capture";
+      const bool ok = waitUntil([&] {
+        const auto img = w.window().capture();
+        if (!img) return false;
+        last = std::to_string(img->width) + " x " + std::to_string(img->height);
+        const auto shown = shownPhase(*img, menu, scale);
+        if (!shown && img->width == width && img->height == height) last += ", not the menu";
+        return img->width == width && img->height == height && shown.has_value();
+      });
+      return ok ? std::string() : last;
+    };
+    w.window().key("F11");
+    EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen";
+    w.window().key("alt+Return");
+    EXPECT_EQ(showsAt(720, 400, 1), "") << "back in its window";
+    w.window().key("alt+Return");
+    EXPECT_EQ(showsAt(1920, 1080, 2), "") << "full screen again";
+    EXPECT_TRUE(w.program().running());  // neither key reached the program
+  }
 }
 
 // What the window tells the desktop: its title, its icon and its minimum size.

@@ -1,0 +1,149 @@
+// One program in its window on a private display, for the window's end-to-end tests: started
+// without a terminal, found, focused, typed at and captured, compared with the model's frames.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "xsession/frames.hpp"
+
+namespace pp::xtest {
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
+inline const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
+                                             "/tests/window/lsan.supp:print_suppressions=0";
+
+// The quiz's question: its factors are drawn at random and its count runs, so those cells may
+// show any digit (or a blank) in their own colours; every other pixel is the model's.
+inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& question) {
+  std::vector<int> loose = cellRun(8, 19, 3);                             // the count
+  for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
+  return [question, loose](raster::Phase ph) {
+    Alternatives alt{loose, {}};
+    for (const char d : std::string("0123456789 ")) {
+      Screen s = question;
+      for (int i : loose) s.cells[static_cast<std::size_t>(i)].ch = static_cast<std::uint8_t>(d);
+      alt.frames.push_back(rgbFrame(s, ph));
+    }
+    return alt;
+  };
+}
+
+// ---- The program in its window ------------------------------------------------------------------
+
+// One program on one private display (1920 x 1080: room for scale 2 and a resize).
+class WindowRun {
+ public:
+  // With `managed`, a window manager runs on the display before the program starts.
+  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
+      : x_(1920, 1080) {
+    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
+    char name[] = "/tmp/pp-window-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    log_ = name;
+    std::vector<std::string> argv = {PP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Sound on a device that plays nothing, unless `env` names another.
+    std::vector<std::string> all = x_.env();
+    all.push_back("SDL_AUDIODRIVER=dummy");
+    all.push_back(kLeakSuppressions);
+    all.insert(all.end(), env.begin(), env.end());
+    program_ = std::make_unique<Child>(argv, all, log_);
+    try {
+      window_ = std::make_unique<Window>(x_, program_->pid());
+    } catch (const std::runtime_error& e) {
+      // Why, as far as the program can tell: whether it still runs, and what it said.
+      const std::optional<int> status = program_->waitExit(milliseconds(0));
+      throw std::runtime_error(std::string(e.what()) + "; the program " +
+                               (status ? "ended with status " + std::to_string(*status)
+                                       : std::string("still runs")) +
+                               "; it wrote: " + output());
+    }
+    window_->focus();
+  }
+  ~WindowRun() {
+    program_.reset();
+    std::remove(log_.c_str());
+  }
+
+  Window& window() { return *window_; }
+  const XServer& x() const { return x_; }
+  XServer& x() { return x_; }
+  Child& program() { return *program_; }
+  std::string output() const { return slurp(log_); }
+
+  // Waits until a capture shows `screen` in some phase at `scale`; returns the last difference
+  // (empty when shown) and the phase seen.
+  std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
+                        const std::function<Alternatives(raster::Phase)>& alts = {},
+                        milliseconds timeout = kWait) {
+    std::string last = "nothing captured";
+    waitUntil(
+        [&] {
+          const auto img = window_->capture();
+          if (!img) return false;
+          for (const raster::Phase& ph : allPhases()) {
+            if (want && !(*want == ph)) continue;
+            last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
+            if (last.empty()) return true;
+          }
+          return false;
+        },
+        timeout);
+    return last;
+  }
+
+  // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
+  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) {
+    std::string last = "nothing captured";
+    waitUntil([&] {
+      const auto img = window_->capture();
+      if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
+      return img && last.empty();
+    });
+    return last;
+  }
+
+ private:
+  XServer x_;
+  std::string log_;
+  std::unique_ptr<Child> program_;
+  std::unique_ptr<Window> window_;
+};
+
+// ---- The model's screens after the walk's keys --------------------------------------------------
+
+inline const std::vector<KeyPress> kToName = {keys::ch(' ')};
+inline const std::vector<KeyPress> kToMenu =
+    kToName + typed("nikos") + std::vector<KeyPress>{keys::kEnter};
+
+// Past the intro and the name to the menu, each step checked on the way.
+inline void reachMenu(WindowRun& w, int scale) {
+  const Screen intro = modelScreen({});
+  ASSERT_EQ(w.waitCells(intro, scale, cellRun(24, 50, 25)), "") << "the credit line";
+  w.window().key("space");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName), scale), "") << "the name prompt";
+  w.window().type("nikos");
+  ASSERT_EQ(w.waitShown(modelScreen(kToName + typed("nikos")), scale), "") << "the typed name";
+  w.window().key("Return");
+  ASSERT_EQ(w.waitShown(modelScreen(kToMenu), scale), "") << "the menu";
+}
+
+}  // namespace pp::xtest
