@@ -94,7 +94,11 @@ void init() {
   const std::string beside = folder + "/locale";
   const std::string catalogues = !folder.empty() && isFolder(beside) ? beside : PP_LOCALEDIR;
   // A damaged catalogue is never opened: the messages stay English.
-  gUsable = wholeCatalogues(catalogues) && ::bindtextdomain(kDomain, catalogues.c_str()) != nullptr;
+  // The messages come as UTF-8 whatever the character type: the window runs under "C" (see the
+  // window host), and the program writes to terminals that are UTF-8 in any case.
+  gUsable = wholeCatalogues(catalogues) &&
+            ::bindtextdomain(kDomain, catalogues.c_str()) != nullptr &&
+            ::bind_textdomain_codeset(kDomain, "UTF-8") != nullptr;
 }
 
 const char* tr(const char* message) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <thread>
 
@@ -97,6 +98,13 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // X11 or Wayland surface is what it needs; no other renderer uses one. (The environment's
   // SDL_FRAMEBUFFER_ACCELERATION still decides, over this.)
   sdl_->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL 2.26's X11 keyboard reads a byte past a string of its own for keys outside Latin-1 (the
+  // Greek layout's) when the character type is UTF-8; AddressSanitizer stops the program there.
+  // Under "C", the character type the program had before it took its messages' language from the
+  // environment, those keys come whole, Greek included. The window runs under it; the reader's
+  // comes back when the window closes.
+  keptCharacterType_ = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C");
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
@@ -106,7 +114,8 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // With no display to reach, SDL settles on a driver that shows nothing (offscreen, dummy):
   // the program would run on unseen. Only someone who asked for one by SDL_VIDEODRIVER (to
   // measure, say) gets it.
-  const std::string driver = sdl_->SDL_GetCurrentVideoDriver() ? sdl_->SDL_GetCurrentVideoDriver() : "";
+  const char* current = sdl_->SDL_GetCurrentVideoDriver();
+  const std::string driver = current != nullptr ? current : "";
   const char* asked = sdl_->SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
     error = _("cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)");
@@ -181,6 +190,8 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
 WindowHost::~WindowHost() { restore(); }
 
 void WindowHost::restore() {
+  if (!keptCharacterType_.empty()) std::setlocale(LC_CTYPE, keptCharacterType_.c_str());
+  keptCharacterType_.clear();
   if (!open_) return;
   open_ = false;
   sdl_->SDL_StopTextInput();

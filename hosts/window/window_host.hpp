@@ -79,6 +79,7 @@ class WindowHost final : public desktop::DesktopHost {
 
   const window::SdlVideo* sdl_ = nullptr;  // SDL, once the window opens (sdl_video.hpp)
   const Screen* screen_ = nullptr;
+  std::string keptCharacterType_;  // the character type the window found, put back as it closes
 
   // The display.
   SDL_Window* window_ = nullptr;

@@ -65,15 +65,11 @@ const std::vector<Key>& randomKeys() {
     for (const auto& [name, c] : {std::pair{"space", ' '}, {"minus", '-'}, {"period", '.'},
                                   {"comma", ','}, {"plus", '+'}, {"slash", '/'}})
       k.push_back({name, keys::ch(c)});
-    // Greek letters as a Greek layout's keys send them. Not to a sanitized program: in a UTF-8
-    // locale, SDL 2.26's X11 key handling reads a byte past a string of its own for such a key
-    // (AddressSanitizer stops the program there); Greek typed through xdotool's text, which
-    // WindowTyping checks, does not take that way.
-    if (!PP_SANITIZED)
-      for (const auto& [name, text] :
-           {std::pair{"Greek_alpha", "α"}, {"Greek_OMEGA", "Ω"}, {"Greek_lambda", "λ"},
-            {"Greek_finalsmallsigma", "ς"}, {"Greek_alphaaccent", "ά"}})
-        k.push_back({name, typedAs(text)});
+    // Greek letters as a Greek layout's keys send them.
+    for (const auto& [name, text] :
+         {std::pair{"Greek_alpha", "α"}, {"Greek_OMEGA", "Ω"}, {"Greek_lambda", "λ"},
+          {"Greek_finalsmallsigma", "ς"}, {"Greek_alphaaccent", "ά"}})
+      k.push_back({name, typedAs(text)});
     k.push_back({"BackSpace", keys::kBackspace});
     k.push_back({"Escape", keys::kEsc});
     for (const auto& [name, scan] :
