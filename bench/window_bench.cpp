@@ -88,14 +88,15 @@ void sleepUntilMs(double ms) {
 }
 
 // The idle figures of the process over about `seconds`, once the passes that follow the last
-// key are over. Where the window draws edges, the stretch starts and ends just after one, so
-// that each edge in it has had its wake and its frame in it.
+// key are over. Where the window draws edges, the stretch starts and ends half way between two,
+// so that each edge in it has had its wake and its frame in it however late the frame reached
+// the X server (20 ms after the edge was once too little on a loaded machine: one wake more).
 Idle idleFor(pid_t pid, double seconds, Edges kind) {
-  constexpr double kAfterEdgeMs = 20;
   const auto afterEdge = [&](double ms) {
     const auto next = kind == Edges::kBlink ? raster::nextBlinkEdge : raster::nextCursorEdge;
     if (kind == Edges::kNone) return ms;
-    return static_cast<double>(next(static_cast<std::int64_t>(ms * 1e6))) / 1e6 + kAfterEdgeMs;
+    const std::int64_t edge = next(static_cast<std::int64_t>(ms * 1e6));
+    return static_cast<double>(edge + (next(edge) - edge) / 2) / 1e6;
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   sleepUntilMs(afterEdge(monoMs()));
