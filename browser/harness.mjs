@@ -71,6 +71,17 @@ export async function launch(extraArgs = []) {
   return browser;
 }
 
+// Chromium and the site served, for the test `t`: both closed however it ends.
+export async function browserFor(t) {
+  const server = await serve();
+  const browser = await launch();
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
+  return { server, browser };
+}
+
 // A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise); its console
 // errors and failures are collected in page.problems.
 export async function openPage(browser, url, contextOptions = {}) {

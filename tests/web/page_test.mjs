@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { accessibilityTree, axeViolations, cell, devices, fill, launch, layoutOf, openPage,
-         rowText, screenText, serve, typeText, until, untilText } from '../../browser/harness.mjs';
+import { accessibilityTree, axeViolations, browserFor, cell, devices, fill, layoutOf, openPage,
+         rowText, screenText, typeText, until, untilText } from '../../browser/harness.mjs';
 
 const kPit = 1193182;
 const kStepsPerSecond = kPit / 2048;
@@ -23,12 +23,7 @@ const kAgain = ' Enter : ';
 
 // A browser and a served page for one test, closed however the test ends.
 async function withPage(t, fn, contextOptions) {
-  const server = await serve();
-  const browser = await launch();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-  });
+  const { server, browser } = await browserFor(t);
   const page = await openPage(browser, server.url, contextOptions);
   await fn(page, server, browser);
   assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -324,12 +319,7 @@ export async function toMenu(page, device, name) {
 
 // Each device: the layout from navigation to the menu, where nothing has moved; then turned.
 async function eachDevice(t) {
-  const server = await serve();
-  const browser = await launch();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-  });
+  const { server, browser } = await browserFor(t);
   const turned = { 'phone upright': 'phone sideways', 'phone sideways': 'phone upright',
                    'tablet upright': 'tablet sideways', 'tablet sideways': 'tablet upright' };
   for (const device of Object.keys(devices)) {
@@ -746,12 +736,7 @@ const kBlockedSound = {
 // Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
 // not over the screen; no error.
 async function noSound(t) {
-  const server = await serve();
-  const browser = await launch();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-  });
+  const { server, browser } = await browserFor(t);
   for (const [name, block] of Object.entries(kBlockedSound)) {
     await t.test(name, async () => {
       const page = await openPage(browser, null);

@@ -28,7 +28,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { devices, launch, openPage, rowText, screenText, serve, typeText, until, untilText }
+import { browserFor, devices, openPage, rowText, screenText, typeText, until, untilText }
   from '../../browser/harness.mjs';
 
 const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
@@ -42,12 +42,7 @@ const kStepsPerSecond = kPit / 2048;
 // A browser and the page's address: the folder served, or PP_WEB_URL (the one file, say:
 // file:///.../build-web/propaideia.html).
 async function withBrowser(t) {
-  const server = await serve();
-  const browser = await launch();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-  });
+  const { server, browser } = await browserFor(t);
   return { server: { url: process.env.PP_WEB_URL || server.url }, browser };
 }
 
