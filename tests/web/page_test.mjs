@@ -488,6 +488,12 @@ async function taps(page) {
                'k3 down');
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className), 'k3');
+  // Nothing the browser does with a finger gets in the way of a key: no double-tap zoom nor a
+  // wait for one, no text selected.
+  assert.deepEqual(await hook(page, () => {
+    const s = getComputedStyle(document.querySelector('[data-key="3"]'));
+    return [s.touchAction, s.userSelect || s.webkitUserSelect];
+  }), ['none', 'none']);
 
   const question = async () => {
     await until(page, 'the factors',
