@@ -124,6 +124,8 @@ class Console {
 
   void sync();  // brings the clock, the ticker's countdown and the tone queue up to `now`
   std::size_t waiting();  // entries queued behind the sounding one
+  // The first entry yet to start (at the clock's last reading), or the queue's end.
+  std::deque<Entry>::const_iterator firstWaiting() const;
   void sleep(Steps deadline, bool wakeOnInput);  // the host's sleep, in a console operation
   // An idle polling loop's sleep: until anything its pass looks at can change. The passes it
   // would have run meanwhile, one a clock tick, count as made (`checks` event checks each).

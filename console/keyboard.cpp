@@ -81,9 +81,8 @@ void Console::restUntilChange(std::uint64_t checks, bool queueWatched) {
     deadline = t.held ? now_ : due * kStepsPerTick;
   }
   if (queueWatched) {
-    const auto next = std::find_if(queue_.begin(), queue_.end(),
-                                   [&](const Entry& e) { return e.start > now_; });
-    if (next != queue_.end()) deadline = std::min(deadline, next->start);
+    if (const auto next = firstWaiting(); next != queue_.end())
+      deadline = std::min(deadline, next->start);
   }
   const Steps from = now_;
   host_.sleepUntil(deadline, true);

@@ -13,13 +13,15 @@ constexpr std::uint32_t kOctaveZero[7] = {10847, 9642, 18078, 16070, 14463, 1355
 
 // ---- Sound --------------------------------------------------------------------------------------
 
+std::deque<Console::Entry>::const_iterator Console::firstWaiting() const {
+  return std::find_if(queue_.begin(), queue_.end(), [&](const Entry& e) { return e.start > now_; });
+}
+
 void Console::queueEntry(std::uint32_t divisor, std::uint32_t sound, std::uint32_t tail) {
   sync();
   while (waiting() >= 32) {
     // Wait until the sounding entry has finished and the next one has begun.
-    const auto firstWaiting = std::find_if(queue_.begin(), queue_.end(),
-                                           [&](const Entry& e) { return e.start > now_; });
-    sleep(firstWaiting->start, false);
+    sleep(firstWaiting()->start, false);
     sync();
   }
   const Steps start = std::max(now_, playEnd_);

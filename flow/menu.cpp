@@ -57,15 +57,15 @@ void MainMenu(Console& con, RunState& run, MenuActivities activities) {
     run.menuBackground = 8;
     run.answerCount = run.correctCount = run.wrongCount = run.grade = 0;
     DrawMenu(con, run);
-    const MenuActivity* chosen = nullptr;
-    while (chosen == nullptr) {
+    for (;;) {
       const std::string key = con.waitKey();
-      chosen = ActivityFor(activities, key);
-      if (chosen != nullptr) break;
+      if (const MenuActivity* chosen = ActivityFor(activities, key)) {
+        chosen->start(con, run);
+        break;
+      }
       if (key == "0") FarewellScreen(con, run);
       InvalidKeySweep(con);
     }
-    chosen->start(con, run);
   }
 }
 
