@@ -11,8 +11,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { chromiumPath, devices, fill, launch, layoutOf, openPage, serve, site as defaultSite,
-         typeText, untilText } from '../browser/harness.mjs';
+import { chromiumPath, devices, fill, kCredit, kNamePrompt, launch, layoutOf, openPage, serve,
+         site as defaultSite, toMenu, typeText, untilText } from '../browser/harness.mjs';
 
 const site = resolve(process.argv[2] || defaultSite);
 const kRuns = 7;
@@ -38,7 +38,7 @@ async function measureSize(browser, url) {
     loaded.add(new URL(r.url()).pathname.replace(/^\//, '') || 'index.html');
   });
   await page.goto(url);
-  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
+  await untilText(page, 24, 50, kCredit);
   await page.evaluate(() => navigator.serviceWorker.ready);
   const worker = /var FILES = \[(.*)\];/.exec(readFileSync(resolve(site, 'sw.js'), 'utf8'))[1]
     .split(',').map((s) => s.trim().replace(/'/g, '')).filter((f) => f !== './');
@@ -111,19 +111,10 @@ async function cpuTimes(cdp) {
   return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
 }
 
-// From the intro to the menu by the keyboard.
-async function toMenu(page) {
-  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, 'Πως σε λένε ;');
-  await typeText(page, 'Μαρία');
-  await page.keyboard.press('Enter');
-  await untilText(page, 21, 30, 'Διάλεξε');
-}
 
 async function measureMenuCpu(browser, url) {
   const page = await openPage(browser, url);
-  await toMenu(page);
+  await toMenu(page, 'laptop', 'Μαρία');
   // The sound of a key has played out and the page has settled.
   await new Promise((ok) => setTimeout(ok, 1000));
   const cdp = await browser.newBrowserCDPSession();
@@ -156,7 +147,7 @@ async function measureMenuCpu(browser, url) {
 // screen over and over; and the rows a quiz question and its answer make it read.
 async function measureMirror(browser, url) {
   const page = await openPage(browser, url);
-  await toMenu(page);
+  await toMenu(page, 'laptop', 'Μαρία');
   const kRounds = 2000;
   const costs = [];
   for (let i = 0; i < kRuns; ++i)
@@ -193,20 +184,7 @@ async function measureMirror(browser, url) {
 async function measureDevices(browser, url) {
   for (const [name, options] of Object.entries(devices)) {
     const page = await openPage(browser, url, options);
-    await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
-    const enter = () => (options.hasTouch ? page.tap('#keys [data-key=Enter]')
-                                          : page.keyboard.press('Enter'));
-    await enter();
-    await untilText(page, 5, 20, 'Πως σε λένε ;');
-    if (options.hasTouch) {
-      await page.tap('#screen');
-      await page.keyboard.insertText('Μαρία');
-      await page.keyboard.press('Enter');
-    } else {
-      await typeText(page, 'Μαρία');
-      await enter();
-    }
-    await untilText(page, 21, 30, 'Διάλεξε');
+    await toMenu(page, name, 'Μαρία');
     const l = await layoutOf(page);
     const keys = l.controls.filter((c) => c.key);
     const size = (k) => `${+k.w.toFixed(1)} × ${+k.h.toFixed(1)}`;
@@ -309,7 +287,7 @@ function idleRow(screen, c, steps) {
 
 async function measureIdleFrames(browser, url) {
   const page = await openPage(browser, url);
-  await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη');
+  await untilText(page, 24, 50, kCredit);
   await page.evaluate(() => {
     const wait = Page.wait;
     window.ppWaits = 0;
@@ -319,7 +297,7 @@ async function measureIdleFrames(browser, url) {
     };
   });
   await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, 'Πως σε λένε ;');
+  await untilText(page, 5, 20, kNamePrompt);
   await new Promise((ok) => setTimeout(ok, 500));
   idleRow('name entry', await idleCounts(page));
   await typeText(page, 'Μαρία');
@@ -352,7 +330,7 @@ const mib = (bytes) => (bytes / 1048576).toFixed(3) + ' MiB';
 
 async function anHourOf(browser, url, screen, keys, shows) {
   const page = await openPage(browser, url);
-  await toMenu(page);
+  await toMenu(page, 'laptop', 'Μαρία');
   for (const k of keys) await page.keyboard.press(k);
   await untilText(page, ...shows);
   await new Promise((ok) => setTimeout(ok, 500));

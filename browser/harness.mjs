@@ -1,6 +1,7 @@
 // The page in a real browser, for the tests (tests/web) and the figures (bench/web_bench.mjs):
 // the page's folder served from 127.0.0.1, Debian's chromium driven by playwright-core, keys
 // typed as a keyboard types them, and the page's test hook (window.propaideia) read back.
+import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -71,14 +72,18 @@ export async function launch(extraArgs = []) {
   return browser;
 }
 
+// Chromium (with `extraArgs`) for the test `t`, closed however it ends.
+export async function launchFor(t, extraArgs) {
+  const browser = await launch(extraArgs);
+  t.after(() => browser.close());
+  return browser;
+}
+
 // Chromium and the site served, for the test `t`: both closed however it ends.
 export async function browserFor(t) {
+  const browser = await launchFor(t);  // closed first: no page is left asking the server
   const server = await serve();
-  const browser = await launch();
-  t.after(async () => {
-    await browser.close();
-    await server.close();
-  });
+  t.after(() => server.close());
   return { server, browser };
 }
 
@@ -148,6 +153,56 @@ export function screenText(page) {
 
 export function cell(page, row, col) {
   return page.evaluate(([r, c]) => window.propaideia.cell(r, c), [row, col]);
+}
+
+// ---- Playing ------------------------------------------------------------------------------------
+
+export const kPit = 1193182;  // the clock's steps a second
+export const kStepsPerSecond = kPit / 2048;
+export const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
+export const kNamePrompt = 'Πως σε λένε ;  ';
+export const kAgain = ' Enter : ';
+
+// A tap on the on-page key `key` (its data-key).
+export const tapKey = (page, key) => page.tap(`#keys [data-key="${key}"]`);
+// The id of the element that has the focus.
+export const focused = (page) => page.evaluate(() => document.activeElement.id);
+// After the layout has answered a change of the viewport: two frames on.
+export const settled = (page) => page.evaluate(() => new Promise((ok) =>
+  requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+// The menu as drawn for `name`.
+export async function expectMenu(page, name) {
+  await untilText(page, 21, 30, 'Διάλεξε ....');
+  assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
+               'Τι θέλεις να κάνεις ' + name + ';');
+  assert.equal(await rowText(page, 10, 20, 65), '1/.       Nα δεις τον Πίνακα της Προπαίδειας ;');
+  assert.equal(await rowText(page, 18, 20, 56), '0/.       Να βγείς από το πρόγραμμα ;');
+  const choose = await cell(page, 21, 30);
+  assert.equal(choose.blink, true, '"Διάλεξε" blinks');
+}
+
+// From the intro to the menu as a player of `device` (a name of `devices`) gets there: on a touch
+// screen the on-page Enter, a tap on the screen and the device's keyboard for the name (its Enter
+// puts it away).
+export async function toMenu(page, device, name) {
+  await untilText(page, 24, 50, kCredit);
+  if (devices[device].hasTouch) {
+    await tapKey(page, 'Enter');
+    await untilText(page, 5, 20, kNamePrompt);
+    await page.tap('#screen');
+    assert.equal(await focused(page), 'typing', 'a tap on the screen brings up the keyboard');
+    await page.keyboard.insertText(name);
+    await untilText(page, 5, 35, name);
+    await page.keyboard.press('Enter');
+    assert.notEqual(await focused(page), 'typing', 'Enter on the name puts the keyboard away');
+  } else {
+    await page.keyboard.press('Enter');
+    await untilText(page, 5, 20, kNamePrompt);
+    await typeText(page, name);
+    await page.keyboard.press('Enter');
+  }
+  await expectMenu(page, name);
 }
 
 // ---- What a screen reader gets ------------------------------------------------------------------

@@ -11,11 +11,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { serve, typeText, until, untilText } from '../../browser/harness.mjs';
+import { kCredit, kStepsPerSecond, serve, toMenu, until, untilText }
+  from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
-import { expectCanvasInPhases, expectMenu } from './page_test.mjs';
+import { expectCanvasInPhases } from './page_test.mjs';
 
-const kStepsPerSecond = 1193182 / 2048;
 const kSweeps = 5;
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
@@ -23,12 +23,8 @@ async function inEngine(engine) {
   const server = await serve();
   const { page, close } = await engine.open(server.url);
   try {
-    await untilText(page, 24, 50, 'Από τον Ψηφιοπλαστουργίδη', 30000);
-    await page.keyboard.press('Enter');
-    await untilText(page, 5, 20, 'Πως σε λένε ;  ');
-    await typeText(page, 'Σοφία');
-    await page.keyboard.press('Enter');
-    await expectMenu(page, 'Σοφία');
+    await untilText(page, 24, 50, kCredit, 30000);  // a slower engine's first start
+    await toMenu(page, 'laptop', 'Σοφία');
     await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
 
     const kept = [];

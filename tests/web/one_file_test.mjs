@@ -23,13 +23,13 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { launch, openPage, serve, site, until, untilText } from '../../browser/harness.mjs';
+import { expectMenu, kCredit, kNamePrompt, launchFor, openPage, serve, site, toMenu, until,
+         untilText } from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
-import { calculate, expectCanvasInPhases, expectMenu, journey, toMenu } from './page_test.mjs';
+import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
 
 const file = resolve(site, 'propaideia.html');
 const fileUrl = pathToFileURL(file).href;
-const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
 
 const kNoWasm = 'Η Προπαιδεία δεν μπορεί να τρέξει εδώ: ο φυλλομετρητής δεν επιτρέπει WebAssembly.';
 const kNoScript =
@@ -64,13 +64,6 @@ function expectOnlyTheFile(requests, url, what) {
   assert.ok(requests.includes(url), `${what}: the file itself was loaded`);
 }
 
-// A browser for one test, closed however the test ends.
-async function browserFor(t, args) {
-  const browser = await launch(args);
-  t.after(() => browser.close());
-  return browser;
-}
-
 // A page of a fresh context, every request of the context recorded in page.requests; at `url`.
 async function recordedPage(browser, url, contextOptions, initScript) {
   const page = await openPage(browser, null, contextOptions);
@@ -84,7 +77,7 @@ async function recordedPage(browser, url, contextOptions, initScript) {
 // ---- Chromium -----------------------------------------------------------------------------------
 
 async function chromium(t) {
-  const browser = await browserFor(t);
+  const browser = await launchFor(t);
   const page = await recordedPage(browser, fileUrl);
   await journey(page);
   assert.equal(await page.locator('#unstarted').count(), 0, 'the line for no script is gone');
@@ -108,7 +101,7 @@ async function chromium(t) {
   const served = await recordedPage(browser, server.url);
   await untilText(served, 24, 50, kCredit);
   await served.keyboard.press('Enter');
-  await untilText(served, 5, 20, 'Πως σε λένε ;  ');
+  await untilText(served, 5, 20, kNamePrompt);
   await served.waitForTimeout(500);  // time for a late registration to show
   expectOnlyTheFile(served.requests, server.url, 'served');
   assert.deepEqual(served.problems, [], 'the served page reported no errors');
@@ -117,7 +110,7 @@ async function chromium(t) {
 // ---- An older browser ---------------------------------------------------------------------------
 
 async function older(t) {
-  const browser = await browserFor(t);
+  const browser = await launchFor(t);
   const page = await recordedPage(browser, fileUrl, {}, () => {
     delete window.DecompressionStream;
     Object.defineProperty(window, 'localStorage', {
@@ -196,7 +189,7 @@ async function blocked(t) {
   let shared = null;
   for (const c of cases) {
     await t.test(c.what, async (tt) => {
-      const browser = c.args ? await browserFor(tt, c.args) : (shared ||= await browserFor(t));
+      const browser = c.args ? await launchFor(tt, c.args) : (shared ||= await launchFor(t));
       let url = c.url;
       if (c.csp) {
         const server = await serveWithPolicy(html, c.csp);

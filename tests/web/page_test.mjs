@@ -10,14 +10,11 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { accessibilityTree, axeViolations, browserFor, cell, devices, fill, layoutOf, openPage,
-         rowText, screenText, typeText, until, untilText } from '../../browser/harness.mjs';
+import { accessibilityTree, axeViolations, browserFor, cell, devices, expectMenu, fill, focused,
+         kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage, rowText,
+         screenText, settled, tapKey, toMenu, typeText, until, untilText }
+  from '../../browser/harness.mjs';
 
-const kPit = 1193182;
-const kStepsPerSecond = kPit / 2048;
-const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
-const kNamePrompt = 'Πως σε λένε ;  ';
-const kAgain = ' Enter : ';
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
@@ -33,23 +30,15 @@ const hook = (page, fn, arg) => page.evaluate(fn, arg);
 const speakerLength = (page) => hook(page, () => window.propaideia.speaker.length);
 const speakerSince = (page, n) => hook(page, (k) => window.propaideia.speaker.slice(k), n);
 
-// The menu as drawn for `name`.
-export async function expectMenu(page, name) {
-  await untilText(page, 21, 30, 'Διάλεξε ....');
-  assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
-               'Τι θέλεις να κάνεις ' + name + ';');
-  assert.equal(await rowText(page, 10, 20, 65), '1/.       Nα δεις τον Πίνακα της Προπαίδειας ;');
-  assert.equal(await rowText(page, 18, 20, 56), '0/.       Να βγείς από το πρόγραμμα ;');
-  const choose = await cell(page, 21, 30);
-  assert.equal(choose.blink, true, '"Διάλεξε" blinks');
-}
 
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
 // the phases named (the blink of characters, the cursor's).
 export async function expectCanvasInPhases(page, what, phases) {
   for (const phase of phases) {
-    await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
-                (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
+    // An empty phase: the frame as it is now.
+    if (Object.keys(phase).length > 0)
+      await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
+                  (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
     const got = await hook(page, () => window.propaideia.compareCanvas());
     assert.equal(got.differing, 0, `${what}: canvas = rasteriser ${JSON.stringify(got)}`);
   }
@@ -212,12 +201,7 @@ export async function journey(page) {
 // ---- The break key ------------------------------------------------------------------------------
 
 async function breakKey(page) {
-  await untilText(page, 24, 50, kCredit);
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, kNamePrompt);
-  await typeText(page, 'Νίκος');
-  await page.keyboard.press('Enter');
-  await expectMenu(page, 'Νίκος');
+  await toMenu(page, 'laptop', 'Νίκος');
 
   // Ctrl+C is an ordinary key: at the menu, a wrong one.
   const n = await speakerLength(page);
@@ -242,15 +226,10 @@ async function breakKey(page) {
 
 // ---- Phones and tablets -------------------------------------------------------------------------
 
-const tapKey = (page, key) => page.tap(`#keys [data-key="${key}"]`);
 async function tapKeys(page, text) {
   for (const ch of text) await tapKey(page, ch);
 }
 const keysShown = (page) => page.isVisible('#keys [data-key=Enter]');
-const focused = (page) => hook(page, () => document.activeElement.id);
-// After the layout has answered a change of the viewport: two frames on.
-const settled = (page) => page.evaluate(() => new Promise((ok) =>
-  requestAnimationFrame(() => requestAnimationFrame(ok))));
 
 const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y + a.h <= v.h + 0.01;
@@ -293,28 +272,6 @@ function expectLayout(l, device) {
   }
   const hint = l.controls.some((c) => c.name === 'hint');
   assert.equal(hint, device === 'phone upright', what('the hint to turn the device'));
-}
-
-// From the intro to the menu as a player of `device` gets there: on a touch screen the on-page
-// Enter, a tap on the screen and the device's keyboard for the name (its Enter puts it away).
-export async function toMenu(page, device, name) {
-  await untilText(page, 24, 50, kCredit);
-  if (devices[device].hasTouch) {
-    await tapKey(page, 'Enter');
-    await untilText(page, 5, 20, kNamePrompt);
-    await page.tap('#screen');
-    assert.equal(await focused(page), 'typing', 'a tap on the screen brings up the keyboard');
-    await page.keyboard.insertText(name);
-    await untilText(page, 5, 35, name);
-    await page.keyboard.press('Enter');
-    assert.notEqual(await focused(page), 'typing', 'Enter on the name puts the keyboard away');
-  } else {
-    await page.keyboard.press('Enter');
-    await untilText(page, 5, 20, kNamePrompt);
-    await typeText(page, name);
-    await page.keyboard.press('Enter');
-  }
-  await expectMenu(page, name);
 }
 
 // Each device: the layout from navigation to the menu, where nothing has moved; then turned.

@@ -28,14 +28,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { browserFor, devices, openPage, rowText, screenText, typeText, until, untilText }
-  from '../../browser/harness.mjs';
+import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, openPage, rowText, screenText,
+         settled, toMenu, typeText, until, untilText } from '../../browser/harness.mjs';
+import { expectCanvasInPhases } from './page_test.mjs';
 
-const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
-const kNamePrompt = 'Πως σε λένε ;  ';
-const kAgain = ' Enter : ';
-const kPit = 1193182;
-const kStepsPerSecond = kPit / 2048;
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
@@ -93,25 +89,6 @@ function soundWatch() {
     }
   };
 }
-
-// From the intro to the menu by the keyboard.
-async function toMenu(page, name) {
-  await untilText(page, 24, 50, kCredit);
-  await page.keyboard.press('Enter');
-  await untilText(page, 5, 20, kNamePrompt);
-  await typeText(page, name);
-  await page.keyboard.press('Enter');
-  await untilText(page, 21, 30, 'Διάλεξε ....');
-}
-
-async function expectCanvas(page, what) {
-  const got = await hook(page, () => window.propaideia.compareCanvas());
-  assert.equal(got.differing, 0, `${what}: the canvas is the rasteriser's frame ${JSON.stringify(got)}`);
-}
-
-// After the layout has answered a change of the viewport: two frames on.
-const settled = (page) => page.evaluate(() => new Promise((ok) =>
-  requestAnimationFrame(() => requestAnimationFrame(ok))));
 
 const count = async (page) => Number((await rowText(page, 8, 18, 21)).trim());
 
@@ -327,11 +304,11 @@ async function storm(page, { total, seed, touch }) {
     assert.ok(layout.w > 0 && layout.h > 0 && layout.x >= 0 && layout.y >= 0 &&
               layout.x + layout.w <= layout.vw + 0.01 && layout.y + layout.h <= layout.vh + 0.01,
               `${what}: the whole screen in view ${JSON.stringify(layout)}`);
-    await expectCanvas(page, what);
+    await expectCanvasInPhases(page, what, [{}]);
     if (l.showing === 'menu' || l.showing === 'ended') {
       const n = await hook(page, () => window.propaideia.presents.count);
       await until(page, `${what}: the blink drawn`, (h, k) => h.presents.count > k, n, 3000);
-      await expectCanvas(page, `${what}, blinked`);
+      await expectCanvasInPhases(page, `${what}, blinked`, [{}]);
     }
   };
 
@@ -522,7 +499,7 @@ function lookScript() {
 async function suspended(t) {
   const { server, browser } = await withBrowser(t);
   const page = await pageWith(browser, server.url, [soundWatch]);
-  await toMenu(page, 'Άρης');
+  await toMenu(page, 'laptop', 'Άρης');
   await page.keyboard.press('0');
   await until(page, 'the second note', (h) => h.speaker.filter((e) => e.kind === 'tone' &&
     e.audio && e.audio.start !== undefined).length >= 4 && window.started.length >= 1 &&
@@ -588,7 +565,7 @@ async function storage(t) {
   for (const [name, fault] of Object.entries(kStorageFaults)) {
     await t.test(name, async () => {
       const page = await pageWith(browser, server.url, [fault]);
-      await toMenu(page, 'Ιώ');
+      await toMenu(page, 'laptop', 'Ιώ');
       await page.click('#mute');
       assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
       const n = await hook(page, () => window.propaideia.speaker.length);
@@ -615,7 +592,7 @@ async function storage(t) {
 async function hidden(t) {
   const { server, browser } = await withBrowser(t);
   const page = await pageWith(browser, server.url, [awayControls, soundWatch]);
-  await toMenu(page, 'Λένα');
+  await toMenu(page, 'laptop', 'Λένα');
   await page.keyboard.press('3');
   await untilText(page, 8, 18, ' 19 ');
   const away = async (ms) => {
@@ -633,7 +610,7 @@ async function hidden(t) {
   const c1 = await count(page);
   assert.ok(c1 === c0 - 7 || c1 === c0 - 8, `the count: ${c0}, then ${c1} after 7 s away`);
   await until(page, 'the count going on', (h, c) => Number(h.rowText(8, 18, 21)) === c - 1, c1, 2000);
-  await expectCanvas(page, 'the question after the return');
+  await expectCanvasInPhases(page, 'the question after the return', [{}]);
 
   const n = await hook(page, () => window.started.length);
   await away(10 * 60 * 1000);
@@ -642,7 +619,7 @@ async function hidden(t) {
   assert.equal(await rowText(page, 15, 20, 41), 'Η σωστή απάντηση είναι');
   assert.equal(await rowText(page, 20, 13, 15), ' 1 ', 'one answer');
   assert.equal(await rowText(page, 20, 46, 48), ' 1 ', 'one wrong answer');
-  await expectCanvas(page, 'the time out, after ten minutes away');
+  await expectCanvasInPhases(page, 'the time out, after ten minutes away', [{}]);
   assert.equal(await hook(page, () => window.started.length), n, 'nothing of it sounded late');
   // The game goes on: the next question, counting from 20.
   await page.keyboard.press('Enter');
@@ -660,7 +637,7 @@ async function hidden(t) {
 async function slow(t) {
   const { server, browser } = await withBrowser(t);
   const page = await pageWith(browser, server.url, []);
-  await toMenu(page, 'Νίκη');
+  await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
   const kept = [];
