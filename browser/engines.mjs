@@ -8,6 +8,8 @@ import { spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
 import { createServer } from 'node:net';
 
+import { stop } from './harness.mjs';
+
 const kFirefox = process.env.PP_FIREFOX || '/usr/bin/firefox-esr';
 const kWebDriver = process.env.PP_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const kMiniBrowser = process.env.PP_MINIBROWSER ||
@@ -125,12 +127,6 @@ function startXvfb() {
     child.on('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
   });
 }
-
-const stop = (child) => new Promise((ok) => {
-  if (child.exitCode !== null || child.signalCode !== null) return ok();
-  child.on('exit', ok);
-  child.kill();
-});
 
 export const webkit = {
   name: 'WebKitGTK',

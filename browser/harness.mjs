@@ -26,6 +26,13 @@ export function chromiumPath() {
 
 // ---- The server ---------------------------------------------------------------------------------
 
+// Ends the process `child` (SIGTERM); resolved once it has ended (at once if it already had).
+export const stop = (child) => new Promise((ok) => {
+  if (child.exitCode !== null || child.signalCode !== null) return ok();
+  child.on('exit', ok);
+  child.kill();
+});
+
 // Serves `dir` on 127.0.0.1 at a port the system picks; { url, close() }.
 export async function serve(dir = site) {
   if (!existsSync(resolve(dir, 'index.html')))
@@ -49,11 +56,7 @@ export async function serve(dir = site) {
   child.stderr.resume();  // the request log
   return {
     url: `http://127.0.0.1:${port}/`,
-    close: () => new Promise((ok) => {
-      if (child.exitCode !== null || child.signalCode !== null) return ok();
-      child.on('exit', ok);
-      child.kill();
-    }),
+    close: () => stop(child),
   };
 }
 

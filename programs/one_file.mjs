@@ -75,7 +75,8 @@ html = html.replace(/<link\b[^>]*>\n?/g, (tag) => {
 });
 
 const scriptTag = '<script src="propaideia.js"></script>';
-if (html.split(scriptTag).length !== 2) fail(`index.html must hold ${scriptTag} once`);
+for (const tag of [scriptTag, '</head>', '<body>'])
+  if (html.split(tag).length !== 2) fail(`index.html must hold ${tag} once`);
 
 // Nothing else in the markup and its style names another file: every src, href and url() left
 // is a data: address.
@@ -85,8 +86,6 @@ const outside = [...markup.matchAll(address)].map((m) => m[1] || m[2])
   .filter((u) => !u.startsWith('data:'));
 if (outside.length) fail(`the one file would still ask for: ${outside.join(', ')}`);
 
-for (const tag of ['</head>', '<body>'])
-  if (html.split(tag).length !== 2) fail(`index.html must hold ${tag} once`);
 html = html.replace('</head>', () => unstartedStyle + '</head>')
   .replace('<body>', () => '<body>\n' + unstarted)
   .replace(scriptTag, () => inlineScript('one_file.js', start) + '\n' +

@@ -381,8 +381,6 @@ var Page = (function () {
       keyTaken: function (key) { if ([...key].length === 1 || key === 'Backspace') typed++; },
       // Whether `el` lies in the screen's text (where a reader's keys land).
       holds: function (el) { return el instanceof Node && reader.contains(el); },
-      // For the test hook.
-      rows: function () { return rowTexts.slice(); },
       said: log,
       stats: stats,
       // The cost of one row read and rewritten, with the layout it brings, in ms: every row of
