@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "bench/lib/measures.hpp"
@@ -74,15 +72,6 @@ class FrameCounter {
   Damage damage_ = 0;
   int damageEvent_ = 0;
 };
-
-// The process's resident set now (VmRSS), in KiB; 0 once it is gone.
-long rssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 // The moments in (fromNs, toNs] at which the picture of `screen` changes by itself.
 long edgesBetween(const Screen& screen, std::int64_t fromNs, std::int64_t toNs) {

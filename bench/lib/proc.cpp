@@ -2,10 +2,34 @@
 #include "bench/lib/proc.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 namespace pp::bench {
+
+namespace {
+
+std::string statusOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
+
+// The sum of the numbers after the fields `keys` ("VmHWM:") of the status file at `path`; 0 for
+// a field, or a file, that is not there.
+long statusSum(const std::string& path, std::initializer_list<const char*> keys) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  char line[256];
+  long total = 0;
+  while (std::fgets(line, sizeof line, f))
+    for (const char* key : keys)
+      if (const std::size_t n = std::strlen(key); std::strncmp(line, key, n) == 0)
+        total += std::atol(line + n);
+  std::fclose(f);
+  return total;
+}
+
+}  // namespace
 
 double threadCpuSeconds(pid_t pid, pid_t tid) {
   std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
@@ -21,30 +45,15 @@ long contextSwitches(pid_t pid) {
   long total = 0;
   std::error_code ec;
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(dir, ec)) {
-    std::FILE* f = std::fopen((task.path() / "status").c_str(), "r");
-    if (!f) continue;
-    char line[256];
-    long n = 0;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
-          std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
-        total += n;
-    std::fclose(f);
-  }
+  for (const auto& task : std::filesystem::directory_iterator(dir, ec))
+    total += statusSum(task.path() / "status",
+                       {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"});
   return total;
 }
 
-long peakRssKiB(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!f) return 0;
-  char line[256];
-  long kib = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-  std::fclose(f);
-  return kib;
-}
+long peakRssKiB(pid_t pid) { return statusSum(statusOf(pid), {"VmHWM:"}); }
+
+long rssKiB(pid_t pid) { return statusSum(statusOf(pid), {"VmRSS:"}); }
 
 std::string selfDir() {
   std::error_code ec;

@@ -21,6 +21,8 @@ long contextSwitches(pid_t pid);
 
 // The process's peak resident set (VmHWM), in KiB; 0 once it is gone.
 long peakRssKiB(pid_t pid);
+// The process's present resident set (VmRSS), in KiB; 0 once it is gone.
+long rssKiB(pid_t pid);
 
 // The directory of the running executable, or "." when /proc/self/exe cannot be read.
 std::string selfDir();
