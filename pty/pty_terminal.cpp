@@ -248,11 +248,11 @@ void PtyTerminal::start(const SpawnOptions& o, const std::function<int(const Chi
   // Everything the child needs is built before the fork: after it, only async-signal-safe calls.
   std::vector<std::string> envStrings;
   auto nameOf = [](const std::string& s) { return s.substr(0, s.find('=')); };
-  std::vector<std::string> overridden = {"LINES", "COLUMNS", "TERM"};
-  for (const auto& e : o.env) overridden.push_back(nameOf(e));
+  // The size and the type are the pseudo-terminal's own, never the caller's.
+  const std::string overridden[] = {"LINES", "COLUMNS", "TERM"};
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
-    if (std::find(overridden.begin(), overridden.end(), nameOf(s)) == overridden.end())
+    if (std::find(std::begin(overridden), std::end(overridden), nameOf(s)) == std::end(overridden))
       envStrings.push_back(s);
   }
   if (!o.term.empty()) envStrings.push_back("TERM=" + o.term);

@@ -85,7 +85,6 @@ class WindowRun {
 
   Window& window() { return *window_; }
   const XServer& x() const { return x_; }
-  XServer& x() { return x_; }
   Child& program() { return *program_; }
   std::string output() const { return slurp(log_); }
 

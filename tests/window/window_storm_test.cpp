@@ -507,12 +507,8 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
         }
         break;
       case Showing::kMenu: {
-        if (!named) {
-          named = true;  // what toMenu holds led here
-          visit.clear();
-        }
+        named = true;  // what toMenu holds led here
         if (arrived) checkpoint("the menu", {modelScreen(toMenu)});
-        visit.clear();
         // Now and then a wrong key or two first (their sweeps sound), never one that chooses.
         if (below(8) == 0)
           press(randomBurst(2, [](const Key& k) { return k.press.ch < '0' || k.press.ch > '4'; }));
@@ -546,11 +542,11 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       case Showing::kLadder:
         if (visitLeft > 0) {
           --visitLeft;
-          std::vector<Key> moves =
-              randomBurst(8, [](const Key& k) { return k.press != keys::kEsc; });
+          const auto notEsc = [](const Key& k) { return k.press != keys::kEsc; };
+          std::vector<Key> moves = randomBurst(8, notEsc);
           for (std::size_t n = below(6); n > 0; --n)
-            moves.push_back(randomKeys()[below(randomKeys().size())]);
-          std::erase_if(moves, [](const Key& k) { return k.press == keys::kEsc; });
+            if (const Key& k = randomKeys()[below(randomKeys().size())]; notEsc(k))
+              moves.push_back(k);
           press(moves);
           checkpoint("the ladder",
                      {modelScreen(toMenu + std::vector<KeyPress>{keys::ch('2')} + visit)});
