@@ -39,9 +39,14 @@ function(pp_link_layer target folder)
 endfunction()
 
 # pp_layer_library(<folder> <kind> [sources...]): the folder's target, as layers.txt names it,
-# linked by its layers.
+# linked by its layers. Every folder's includes are written from the repository's root.
 function(pp_layer_library folder kind)
   set(target ${PP_LAYER_TARGET_${folder}})
   add_library(${target} ${kind} ${ARGN})
+  if(kind STREQUAL "INTERFACE")
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+  else()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
   pp_link_layer(${target} ${folder})
 endfunction()
