@@ -120,9 +120,19 @@ for mark in '^\.SH' '^\.SS' '^\.TP' '^\.SY' '^\.B[IR]* \\-\\-'; do
     fail "the Greek page has $(count "$mark" el/man6/propaideia.6) lines of '$mark'," \
          "the English $(count "$mark" man6/propaideia.6)"
 done
-# The Greek catalogue holds every message, each translated.
-out=$(msgunfmt "$share/locale/el/LC_MESSAGES/propaideia.mo" | msgfmt --statistics -o /dev/null - 2>&1)
-grep -qE 'fuzzy|untranslated' <<<"$out" && fail "the Greek catalogue: $out"
+# The Greek catalogue holds every message of po/el.po, each translated: what is fuzzy or
+# untranslated there is left out of the compiled one, which then holds fewer.
+messages() {  # the messages of the catalogue on standard input, translated or not
+  msgfmt --statistics -o /dev/null - 2>&1 |
+    awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+$/) n += $i } END { print n + 0 }'
+}
+mo=$share/locale/el/LC_MESSAGES/propaideia.mo
+if [ ! -s "$mo" ]; then
+  fail "the package holds no Greek catalogue ($mo)"
+else
+  want=$(messages <"$src/po/el.po") have=$(msgunfmt "$mo" | messages)
+  [ "$have" = "$want" ] || fail "the Greek catalogue holds $have messages translated of $want"
+fi
 
 # Each icon is as large as its folder says.
 for size in 16 22 24 32 48 64 128 256; do
