@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pp::l10n {
 
@@ -68,11 +72,37 @@ bool wholeCatalogue(const std::filesystem::path& path) {
   return true;
 }
 
-// Whether every catalogue of the program's in `folder` (one a language) is whole; gettext may open
-// any of them, as the environment lists languages.
+// The language of a locale's name or of an entry of LANGUAGE: "el" of "el_GR.UTF-8@euro".
+std::string_view languageOf(std::string_view name) {
+  return name.substr(0, name.find_first_of("_.@"));
+}
+
+// The languages gettext may open a catalogue of: LANGUAGE's and the messages locale's. Every
+// folder it looks in for them (el, el_GR, el_GR.UTF-8, el@euro...) starts with one of these.
+std::vector<std::string> askedLanguages() {
+  std::vector<std::string> asked;
+  if (const char* list = std::getenv("LANGUAGE")) {
+    for (std::string_view rest = list; !rest.empty();) {
+      const std::size_t colon = std::min(rest.find(':'), rest.size());
+      if (const auto language = languageOf(rest.substr(0, colon)); !language.empty())
+        asked.emplace_back(language);
+      rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+  }
+  if (const char* messages = std::setlocale(LC_MESSAGES, nullptr))
+    asked.emplace_back(languageOf(messages));
+  return asked;
+}
+
+// Whether every catalogue of the program's in `folder` (one a language) that gettext may open for
+// the languages the environment asks for is whole. Only those folders are looked into: an
+// installed program's folder holds one for every language of the system, a few hundred.
 bool wholeCatalogues(const std::string& folder) {
+  const std::vector<std::string> asked = askedLanguages();
   std::error_code ec;
   for (const auto& language : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = language.path().filename().string();
+    if (std::find(asked.begin(), asked.end(), languageOf(name)) == asked.end()) continue;
     const auto mo = language.path() / "LC_MESSAGES" / (std::string(kDomain) + ".mo");
     if (std::filesystem::exists(mo, ec) && !wholeCatalogue(mo)) return false;
   }

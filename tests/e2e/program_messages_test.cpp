@@ -252,6 +252,28 @@ TEST_P(ProgramCatalogue, FallsBackToEnglish) {
   fs::remove_all(dir);
 }
 
+// A catalogue of another language cut short counts only where the environment asks for that
+// language, which gettext would open before the Greek: then, and only then, the messages stay
+// English.
+TEST(ProgramCatalogues, ABrokenOneOfAnotherLanguageCountsWhereItIsAskedFor) {
+  ASSERT_NO_FATAL_FAILURE(requireGreekLocale());
+  const fs::path built = fs::path(PP_BINARY).parent_path() / "locale/el/LC_MESSAGES/propaideia.mo";
+  ASSERT_TRUE(fs::exists(built)) << built;
+  const fs::path dir = fs::temp_directory_path() / ("pp-catalogue-" + std::to_string(::getpid()) +
+                                                    "-other-language");
+  fs::remove_all(dir);
+  fs::create_directories(dir / "locale/el/LC_MESSAGES");
+  fs::create_directories(dir / "locale/de_DE/LC_MESSAGES");
+  fs::copy_file(PP_BINARY, dir / "propaideia");
+  fs::copy_file(built, dir / "locale/el/LC_MESSAGES/propaideia.mo");
+  const std::string whole = fileText(built);
+  std::ofstream(dir / "locale/de_DE/LC_MESSAGES/propaideia.mo", std::ios::binary)
+      << whole.substr(0, whole.size() / 2);
+  expectLanguage(dir / "propaideia", {"LANG=el_GR.UTF-8"}, true);
+  expectLanguage(dir / "propaideia", {"LANG=el_GR.UTF-8", "LANGUAGE=de:el"}, false);
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Each, ProgramCatalogue,
     ::testing::Values(
