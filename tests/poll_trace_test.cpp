@@ -155,28 +155,33 @@ TEST(PollTraces, LoopsThatWatchTime) {
   };
   const struct {
     const char* name;
-    std::function<void(Console&)> setUp;
+    std::function<void(Console&, int& kept)> setUp;  // `kept`: what the pass shows
     std::function<void(Console&, const std::string& key, int& kept)> pass;
   } loops[] = {
-      {"clock", [](Console&) {},
+      {"clock", [](Console&, int&) {},
        [&](Console& c, const std::string&, int& kept) {
          const int seconds = static_cast<int>(c.clockSeconds());
          if (seconds != kept) show(c, kept = seconds);
        }},
       {"tones",
-       [](Console& c) {
+       [](Console& c, int&) {
          for (int i = 0; i < 10; ++i) c.tone(500 + 100 * i, 3);
        },
        [&](Console& c, const std::string&, int& kept) {
          const int waiting = static_cast<int>(c.tonesWaiting());
          if (waiting != kept) show(c, kept = waiting);
        }},
-      {"random", [](Console&) {},
+      {"random", [](Console&, int&) {},
        [&](Console& c, const std::string& key, int& kept) {
          kept = static_cast<int>(c.random01() * 1000);
          if (!key.empty()) show(c, kept);
        }},
-      {"ticker", [](Console&) {},
+      // The ticker's handler counts its calls into what the pass shows.
+      {"ticker",
+       [](Console& c, int& kept) {
+         c.tickerArm(1, [&kept, calls = std::make_shared<int>(0)] { kept = ++*calls; });
+         c.tickerOn();
+       },
        [&](Console& c, const std::string& key, int& kept) {
          if (!key.empty()) show(c, kept);
        }},
@@ -187,15 +192,10 @@ TEST(PollTraces, LoopsThatWatchTime) {
     t.host.typeAt(at(50, 3), "x");
     t.host.typeAt(at(95, 20), "y");
     t.host.pressAt(at(140, 1), keys::kEnter);
-    auto calls = std::make_shared<int>(0);
     expectTrace(std::string("loop_") + loop.name, t.go([&] {
       Console& c = t.con;
-      loop.setUp(c);
       int kept = -1;
-      if (std::string(loop.name) == "ticker") {
-        c.tickerArm(1, [calls, &kept] { kept = ++*calls; });
-        c.tickerOn();
-      }
+      loop.setUp(c, kept);
       for (std::string key; key != keys::kEnterText;) {
         key = c.pollKey();
         c.eventCheck();

@@ -50,6 +50,7 @@ class VirtualHost : public Host, public Speaker {
   Steps time() const { return now_; }
   const std::vector<SpeakerEvent>& speakerLog() const { return speaker_; }
   const Screen& screen() const { return *screen_; }
+  bool attached() const { return screen_ != nullptr; }  // a screen to show
   int sleeps() const { return sleeps_; }
 
   // ---- Host --------------------------------------------------------------------------------

@@ -23,10 +23,6 @@ class TraceHost : public VirtualHost {
   // thing is drawn), never from how often it is called.
   std::function<void(TraceHost&)> watch;
 
-  void attach(const Screen& screen) override {
-    VirtualHost::attach(screen);
-    attached_ = true;
-  }
   void collect(Input& in, bool keysWanted) override {
     if (watch) watch(*this);
     VirtualHost::collect(in, keysWanted);
@@ -61,34 +57,32 @@ class TraceHost : public VirtualHost {
   // Each row that changed since the last note, its glyphs as UTF-8 and its attributes in runs;
   // the cursor when it moved or changed.
   void note() {
-    if (attached_) {
-      const Screen& s = screen();
-      for (int row = 1; row <= kRows; ++row) {
-        bool same = true;
-        for (int c = 1; c <= kCols && same; ++c) same = s.at(row, c) == last_.at(row, c);
-        if (same) continue;
-        std::string glyphs, attrs;
-        for (int c = 1; c <= kCols; ++c) appendUtf8(glyphs, kGlyph[s.at(row, c).ch]);
-        for (int c = 1; c <= kCols;) {
-          int n = 1;
-          while (c + n <= kCols && s.at(row, c + n).attr == s.at(row, c).attr) ++n;
-          char run[16];
-          std::snprintf(run, sizeof run, " %02x*%d", s.at(row, c).attr, n);
-          attrs += run;
-          c += n;
-        }
-        out_ << time() << " row " << row << " |" << glyphs << "|" << attrs << '\n';
+    if (!attached()) return;
+    const Screen& s = screen();
+    for (int row = 1; row <= kRows; ++row) {
+      bool same = true;
+      for (int c = 1; c <= kCols && same; ++c) same = s.at(row, c) == last_.at(row, c);
+      if (same) continue;
+      std::string glyphs, attrs;
+      for (int c = 1; c <= kCols; ++c) appendUtf8(glyphs, kGlyph[s.at(row, c).ch]);
+      for (int c = 1; c <= kCols;) {
+        int n = 1;
+        while (c + n <= kCols && s.at(row, c + n).attr == s.at(row, c).attr) ++n;
+        char run[16];
+        std::snprintf(run, sizeof run, " %02x*%d", s.at(row, c).attr, n);
+        attrs += run;
+        c += n;
       }
-      if (s.row != last_.row || s.col != last_.col || s.cursorVisible != last_.cursorVisible ||
-          s.cursorFirst != last_.cursorFirst || s.cursorLast != last_.cursorLast)
-        out_ << time() << " cursor " << s.row << ',' << s.col
-             << (s.cursorVisible ? " shown " : " hidden ") << s.cursorFirst << '-' << s.cursorLast
-             << '\n';
-      last_ = s;
+      out_ << time() << " row " << row << " |" << glyphs << "|" << attrs << '\n';
     }
+    if (s.row != last_.row || s.col != last_.col || s.cursorVisible != last_.cursorVisible ||
+        s.cursorFirst != last_.cursorFirst || s.cursorLast != last_.cursorLast)
+      out_ << time() << " cursor " << s.row << ',' << s.col
+           << (s.cursorVisible ? " shown " : " hidden ") << s.cursorFirst << '-' << s.cursorLast
+           << '\n';
+    last_ = s;
   }
 
-  bool attached_ = false;
   std::ostringstream out_;
   Screen last_;
 };
