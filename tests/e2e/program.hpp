@@ -8,6 +8,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <sstream>
 #include <string>
@@ -110,6 +111,22 @@ inline SpawnOptions program(std::vector<std::string> args = {"--mute"},
   o.env.insert(o.env.end(), env.begin(), env.end());
   o.separateStderr = true;
   return o;
+}
+
+// Every variable that chooses the messages' language, removed, then `env` applied.
+inline std::vector<std::string> localeEnv(std::vector<std::string> env) {
+  std::vector<std::string> all{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
+  all.insert(all.end(), env.begin(), env.end());
+  return all;
+}
+
+// The tests of the Greek messages need the Greek locale itself; ./build.sh test makes it where
+// it is missing.
+inline void requireGreekLocale() {
+  const locale_t greek = newlocale(LC_ALL_MASK, "el_GR.UTF-8", nullptr);
+  ASSERT_NE(greek, nullptr) << "the locale el_GR.UTF-8 is not installed here; make it with: "
+                               "localedef -i el_GR -f UTF-8 el_GR.UTF-8 (./build.sh test does)";
+  freelocale(greek);
 }
 
 // ---- The opening and the menu --------------------------------------------------------------------

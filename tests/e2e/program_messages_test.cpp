@@ -1,10 +1,10 @@
-// The program's own messages in the reader's language: the help, a usage error, the reasons for
-// not starting and the terminal's notice, chosen from the locale as gettext chooses, and English
-// wherever there is no Greek to be had (another language, a locale that is not installed, a
-// catalogue missing, broken or with an empty entry).
+// The program's own messages in the reader's language: the help, a usage error and the
+// terminal's notice, chosen from the locale as gettext chooses, and English wherever there is no
+// Greek to be had (another language, a locale that is not installed, a catalogue missing, broken
+// or with an empty entry). The reasons for not starting are tested in both languages with the
+// refusals themselves (program_startup_test.cpp).
 #include <gtest/gtest.h>
 
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,20 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tests need the Greek locale itself; ./build.sh test makes it where it is missing.
-void requireGreekLocale() {
-  const locale_t greek = newlocale(LC_ALL_MASK, "el_GR.UTF-8", nullptr);
-  ASSERT_NE(greek, nullptr) << "the locale el_GR.UTF-8 is not installed here; make it with: "
-                               "localedef -i el_GR -f UTF-8 el_GR.UTF-8 (./build.sh test does)";
-  freelocale(greek);
-}
 
-// Every variable that chooses the messages' language, removed, then `env` applied.
-std::vector<std::string> localeEnv(std::vector<std::string> env) {
-  std::vector<std::string> all{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG"};
-  all.insert(all.end(), env.begin(), env.end());
-  return all;
-}
 
 struct Ended {
   ExitStatus status;
@@ -123,55 +110,6 @@ TEST(ProgramLanguage, TheWholeHelpIsGreek) {
                              "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
-
-// ---- The reasons for not starting --------------------------------------------------------------
-
-struct Refusal {
-  const char* name;
-  std::vector<std::string> args, env;
-  std::string term = "xterm-256color";
-  bool stdinFromNull = false;
-  std::string greek;  // what the one line starts with after "propaideia: "
-};
-
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
-
-class ProgramRefusalInGreek : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(ProgramRefusalInGreek, SaysWhyInGreek) {
-  ASSERT_NO_FATAL_FAILURE(requireGreekLocale());
-  const Refusal& r = GetParam();
-  std::vector<std::string> env{"LANG=el_GR.UTF-8"};
-  env.insert(env.end(), r.env.begin(), r.env.end());
-  SpawnOptions o = program(r.args, localeEnv(env));
-  o.term = r.term;
-  o.stdinFromNull = r.stdinFromNull;
-  PtyTerminal t;
-  t.spawn(o);
-  const auto status = t.waitExit(kWait);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (ExitStatus{true, 2, 0}));
-  EXPECT_TRUE(t.stderrText().starts_with("propaideia: " + r.greek)) << t.stderrText();
-  EXPECT_EQ(t.stderrText().back(), '\n');
-  EXPECT_EQ(t.stderrText().find('\n'), t.stderrText().size() - 1) << t.stderrText();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Each, ProgramRefusalInGreek,
-    ::testing::Values(
-        Refusal{"NowhereToPlay", {"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"}, "xterm-256color",
-                true, "χρειάζεται τερματικό"},
-        Refusal{"UnknownTerminalType", {"--mute"}, {}, "no-such-terminal", false,
-                "ο τύπος τερματικού 'no-such-terminal' είναι άγνωστος"},
-        Refusal{"NoTerminalType", {"--mute"}, {}, "", false, "ο τύπος του τερματικού"},
-        Refusal{"WindowWithoutDisplay", {"--mute", "--window"},
-                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "xterm-256color", false,
-                "δεν ανοίγει παράθυρο"},
-        // The reason is the C library's, in Greek where the locale is there (Debian's locales
-        // package brings the C library's translations).
-        Refusal{"UnwritableRecording", {"--record-sound", "/nonexistent/directory/sound.wav"}, {},
-                "xterm-256color", false, "/nonexistent/directory/sound.wav: Δεν υπάρχει"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The terminal's notice ------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@ int lineCount(const std::string& s) {
 struct Refusal {
   const char* name;
   SpawnOptions options;
+  std::string greek;  // what the one line starts with after "propaideia: " under a Greek locale
 };
 
 std::vector<Refusal> refusals() {
@@ -31,33 +32,42 @@ std::vector<Refusal> refusals() {
     // Without a display too: with one, a start without a terminal opens the window.
     SpawnOptions o = program({"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"});
     o.stdinFromNull = true;
-    cases.push_back({"StdinNotATerminal", o});
+    cases.push_back({"StdinNotATerminal", o, "χρειάζεται τερματικό"});
   }
   {
     // The shell hands the program a standard output that is a file, keeping the terminal on
     // standard input.
     SpawnOptions o = program({"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"});
     o.argv = {"/bin/sh", "-c", "exec \"$0\" --mute >/dev/null", PP_BINARY};
-    cases.push_back({"StdoutNotATerminal", o});
+    cases.push_back({"StdoutNotATerminal", o, "χρειάζεται τερματικό"});
   }
   {
     SpawnOptions o = program();
     o.term = "no-such-terminal";
-    cases.push_back({"UnknownTerminalType", o});
+    cases.push_back(
+        {"UnknownTerminalType", o, "ο τύπος τερματικού 'no-such-terminal' είναι άγνωστος"});
   }
   {
     SpawnOptions o = program();
     o.term = "dumb";  // cannot place its cursor
-    cases.push_back({"TerminalThatCannotPlaceItsCursor", o});
+    cases.push_back({"TerminalThatCannotPlaceItsCursor", o,
+                     "το τερματικό 'dumb' δεν μπορεί να μετακινήσει τον δρομέα του"});
   }
   {
     SpawnOptions o = program();
     o.term = "";
-    cases.push_back({"NoTerminalType", o});
+    cases.push_back({"NoTerminalType", o, "ο τύπος του τερματικού"});
   }
   {
+    // The reason is the C library's, in Greek where the locale is there (Debian's locales
+    // package brings the C library's translations).
     SpawnOptions o = program({"--record-sound", "/nonexistent/directory/sound.wav"});
-    cases.push_back({"UnwritableRecording", o});
+    cases.push_back({"UnwritableRecording", o, "/nonexistent/directory/sound.wav: Δεν υπάρχει"});
+  }
+  {
+    SpawnOptions o =
+        program({"--mute", "--window"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    cases.push_back({"WindowWithoutDisplay", o, "δεν ανοίγει παράθυρο"});
   }
   return cases;
 }
@@ -81,6 +91,21 @@ TEST_P(ProgramRefusal, SaysWhyInOneLineAndLeavesTheTerminalAlone) {
   EXPECT_TRUE(sameTermios(t.termiosBefore(), *t.termiosAfter()))
       << termiosDifference(t.termiosBefore(), *t.termiosAfter());
   EXPECT_FALSE(std::filesystem::exists("/nonexistent/directory/sound.wav"));
+}
+
+// The same line in Greek under a Greek locale.
+TEST_P(ProgramRefusal, SaysWhyInGreekUnderAGreekLocale) {
+  ASSERT_NO_FATAL_FAILURE(requireGreekLocale());
+  SpawnOptions o = GetParam().options;
+  for (const std::string& e : localeEnv({"LANG=el_GR.UTF-8"})) o.env.push_back(e);
+  PtyTerminal t;
+  t.spawn(o);
+  const auto status = t.waitExit(kWait);
+  ASSERT_TRUE(status) << t.screenText();
+  EXPECT_EQ(*status, (ExitStatus{true, 2, 0}));
+  EXPECT_EQ(lineCount(t.stderrText()), 1) << t.stderrText();
+  EXPECT_TRUE(t.stderrText().ends_with('\n')) << t.stderrText();
+  EXPECT_TRUE(t.stderrText().starts_with("propaideia: " + GetParam().greek)) << t.stderrText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ProgramRefusal, ::testing::ValuesIn(refusals()),
