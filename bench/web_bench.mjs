@@ -26,6 +26,8 @@ function row(figure, measured, goal, ok) {
 const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KB';
 const ms = (v) => v.toFixed(1) + ' ms';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// Times in ms as a row shows them: the median, and the worst.
+const spread = (xs) => `${ms(median(xs))} (worst ${ms(Math.max(...xs))})`;
 
 // ---- Size ---------------------------------------------------------------------------------------
 
@@ -91,15 +93,19 @@ async function firstFrame(browser, url, warm) {
   return t;
 }
 
+// kRuns first frames of `url`, one after another.
+async function firstFrames(browser, url, warm) {
+  const ts = [];
+  for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, warm));
+  return ts;
+}
+
 async function measureFirstFrame(browser, url) {
-  const cold = [], warm = [];
-  for (let i = 0; i < kRuns; ++i) cold.push(await firstFrame(browser, url, false));
-  for (let i = 0; i < kRuns; ++i) warm.push(await firstFrame(browser, url, true));
-  const c = median(cold);
+  const cold = await firstFrames(browser, url, false);
+  const warm = await firstFrames(browser, url, true);
   row(`navigation to the first complete intro frame, first visit (median of ${kRuns})`,
-      `${ms(c)} (worst ${ms(Math.max(...cold))})`, '≤ 150 ms', c <= 150);
-  row(`  the same from the offline cache (median of ${kRuns})`,
-      `${ms(median(warm))} (worst ${ms(Math.max(...warm))})`, '', undefined);
+      spread(cold), '≤ 150 ms', median(cold) <= 150);
+  row(`  the same from the offline cache (median of ${kRuns})`, spread(warm), '', undefined);
 }
 
 // ---- CPU while the menu waits ------------------------------------------------------------------
@@ -393,18 +399,12 @@ async function measureOneFile(browser) {
     const inflater = join(dir, 'propaideia.html');
     writeFileSync(inflater, html.replace('<head>', () =>
       '<head><script>delete window.DecompressionStream;</script>'));
-    const times = async (url) => {
-      const ts = [];
-      for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, false));
-      return ts;
-    };
-    const native = await times(pathToFileURL(file).href);
-    const own = await times(pathToFileURL(inflater).href);
-    const m = median(native);
-    row(`from disk to the first complete intro frame (median of ${kRuns})`,
-        `${ms(m)} (worst ${ms(Math.max(...native))})`, '≤ 150 ms', m <= 150);
-    row(`  the same with the page's own inflater (median of ${kRuns})`,
-        `${ms(median(own))} (worst ${ms(Math.max(...own))})`, '', undefined);
+    const native = await firstFrames(browser, pathToFileURL(file).href, false);
+    const own = await firstFrames(browser, pathToFileURL(inflater).href, false);
+    row(`from disk to the first complete intro frame (median of ${kRuns})`, spread(native),
+        '≤ 150 ms', median(native) <= 150);
+    row(`  the same with the page's own inflater (median of ${kRuns})`, spread(own), '',
+        undefined);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
