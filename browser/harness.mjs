@@ -208,6 +208,24 @@ export async function toMenu(page, device, name) {
   await expectMenu(page, name);
 }
 
+// ---- The speaker ----------------------------------------------------------------------------------
+
+// The number of the speaker's entries, and the entries from the `n`th on.
+export const speakerLength = (page) => page.evaluate(() => window.propaideia.speaker.length);
+export const speakerSince = (page, n) =>
+  page.evaluate((k) => window.propaideia.speaker.slice(k), n);
+
+// The menu's sweep of ten tones for a wrong key, `press()`: waited for (each tone on the audio
+// clock too when `sounded`), and the speaker's entries from the first of them on.
+export async function sweep(page, press, { sounded = false, timeout } = {}) {
+  const n = await speakerLength(page);
+  await press();
+  await until(page, 'the sweep', (h, a) => h.speaker.length >= a.n + 10 &&
+              (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
+              { n, sounded }, timeout);
+  return speakerSince(page, n);
+}
+
 // ---- What a screen reader gets ------------------------------------------------------------------
 
 // The page's accessibility tree as Chromium gives it to a screen reader: each node's role and

@@ -11,7 +11,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { kCredit, kStepsPerSecond, serve, toMenu, until, untilText }
+import { kCredit, kStepsPerSecond, serve, sweep, toMenu, until, untilText }
   from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
@@ -30,18 +30,15 @@ async function inEngine(engine) {
     const kept = [];
     for (let round = 0; round < kSweeps; ++round) {
       await sleep(1200);  // the audio context asleep again, as it is a while after any sound
-      const n = await page.evaluate(() => window.propaideia.speaker.length);
-      await page.keyboard.press('q');
-      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
-                  h.speaker.slice(k).every((e) => e.audio !== null), n);
-      const sweep = await page.evaluate((k) => window.propaideia.speaker.slice(k, k + 10), n);
-      sweep.forEach((e, i) => {
+      const tones = (await sweep(page, () => page.keyboard.press('q'), { sounded: true }))
+        .slice(0, 10);
+      tones.forEach((e, i) => {
         assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
                   `sweep ${round}, tone ${i}: whole`);
-        if (i > 0) assert.ok(e.audio.start >= sweep[i - 1].audio.stop - 1e-6,
+        if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6,
                              `sweep ${round}, tone ${i}: after the one before`);
       });
-      kept.push(sweep[0].audio.kept);
+      kept.push(tones[0].audio.kept);
     }
     console.log(`${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
                 `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`);

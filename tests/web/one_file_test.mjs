@@ -23,7 +23,7 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { expectMenu, kCredit, kNamePrompt, launchFor, openPage, serve, site, toMenu, until,
+import { expectMenu, kCredit, kNamePrompt, launchFor, openPage, serve, site, sweep, toMenu,
          untilText } from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
 import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
@@ -130,11 +130,8 @@ async function older(t) {
   await page.keyboard.press('Escape');
   await expectMenu(page, 'Άννα');
   assert.equal(await mute(page, true), 'Ήχος: όχι');
-  const n = await page.evaluate(() => window.propaideia.speaker.length);
-  await page.keyboard.press('q');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
-  assert.ok(await page.evaluate((k) => window.propaideia.speaker.slice(k)
-    .every((e) => e.audio === null), n), 'nothing sounded');
+  assert.ok((await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
+            'nothing sounded');
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   assert.equal(await mute(page), 'Ήχος: ναι', 'not remembered where storage throws');

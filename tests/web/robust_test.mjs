@@ -29,7 +29,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, openPage, rowText, screenText,
-         settled, toMenu, typeText, until, untilText } from '../../browser/harness.mjs';
+         settled, sweep, toMenu, typeText, until, untilText } from '../../browser/harness.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 
@@ -568,10 +568,7 @@ async function storage(t) {
       await toMenu(page, 'laptop', 'Ιώ');
       await page.click('#mute');
       assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-      const n = await hook(page, () => window.propaideia.speaker.length);
-      await page.keyboard.press('q');
-      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
-      assert.ok((await hook(page, (k) => window.propaideia.speaker.slice(k), n))
+      assert.ok((await sweep(page, () => page.keyboard.press('q')))
         .every((e) => e.audio === null), 'muted: nothing sounded');
       await page.reload();
       await untilText(page, 24, 50, kCredit);
@@ -643,16 +640,13 @@ async function slow(t) {
   const kept = [];
   for (let round = 0; round < 4; ++round) {
     await sleep(1200);  // the context asleep again, as it is after the last sound
-    const n = await hook(page, () => window.propaideia.speaker.length);
-    await page.keyboard.press('q');
-    await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
-      h.speaker.slice(k).every((e) => e.audio), n, 20000);
-    const sweep = await hook(page, (k) => window.propaideia.speaker.slice(k, k + 10), n);
-    kept.push(sweep[0].audio.kept);
-    sweep.forEach((e, i) => {
+    const tones = (await sweep(page, () => page.keyboard.press('q'),
+                               { sounded: true, timeout: 20000 })).slice(0, 10);
+    kept.push(tones[0].audio.kept);
+    tones.forEach((e, i) => {
       assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
                 `tone ${i}: whole`);
-      if (i > 0) assert.ok(e.audio.start >= sweep[i - 1].audio.stop - 1e-6, `tone ${i}: after`);
+      if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6, `tone ${i}: after`);
     });
   }
   console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ` +
