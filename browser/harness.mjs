@@ -226,6 +226,26 @@ export async function sweep(page, press, { sounded = false, timeout } = {}) {
   return speakerSince(page, n);
 }
 
+// The menu's sweep `rounds` times, each once the audio context is asleep again, as it is a while
+// after any sound: every tone whole and after the one before. The lead (s) by which each sweep's
+// first tone started ahead of the audio clock.
+export async function leadsKept(page, rounds, timeout) {
+  const kept = [];
+  for (let round = 0; round < rounds; ++round) {
+    await new Promise((ok) => setTimeout(ok, 1200));
+    const tones = (await sweep(page, () => page.keyboard.press('q'), { sounded: true, timeout }))
+      .slice(0, 10);
+    tones.forEach((e, i) => {
+      assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+                `sweep ${round}, tone ${i}: whole`);
+      if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6,
+                           `sweep ${round}, tone ${i}: after the one before`);
+    });
+    kept.push(tones[0].audio.kept);
+  }
+  return kept;
+}
+
 // ---- What a screen reader gets ------------------------------------------------------------------
 
 // The page's accessibility tree as Chromium gives it to a screen reader: each node's role and

@@ -11,13 +11,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { kCredit, kStepsPerSecond, serve, sweep, toMenu, until, untilText }
+import { kCredit, leadsKept, serve, toMenu, until, untilText }
   from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 const kSweeps = 5;
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 async function inEngine(engine) {
   const server = await serve();
@@ -27,19 +26,7 @@ async function inEngine(engine) {
     await toMenu(page, 'laptop', 'Σοφία');
     await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
 
-    const kept = [];
-    for (let round = 0; round < kSweeps; ++round) {
-      await sleep(1200);  // the audio context asleep again, as it is a while after any sound
-      const tones = (await sweep(page, () => page.keyboard.press('q'), { sounded: true }))
-        .slice(0, 10);
-      tones.forEach((e, i) => {
-        assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-                  `sweep ${round}, tone ${i}: whole`);
-        if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6,
-                             `sweep ${round}, tone ${i}: after the one before`);
-      });
-      kept.push(tones[0].audio.kept);
-    }
+    const kept = await leadsKept(page, kSweeps);
     console.log(`${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
                 `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`);
     // The lead kept, three quarters of it at the least: these engines' audio clocks stand

@@ -28,8 +28,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, openPage, rowText, screenText,
-         settled, sweep, toMenu, typeText, until, untilText } from '../../browser/harness.mjs';
+import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, leadsKept, openPage, rowText,
+         screenText, settled, sweep, toMenu, typeText, until, untilText }
+  from '../../browser/harness.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 
@@ -637,23 +638,11 @@ async function slow(t) {
   await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
-  const kept = [];
-  for (let round = 0; round < 4; ++round) {
-    await sleep(1200);  // the context asleep again, as it is after the last sound
-    const tones = (await sweep(page, () => page.keyboard.press('q'),
-                               { sounded: true, timeout: 20000 })).slice(0, 10);
-    kept.push(tones[0].audio.kept);
-    tones.forEach((e, i) => {
-      assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-                `tone ${i}: whole`);
-      if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6, `tone ${i}: after`);
-    });
-  }
-  console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ` +
-              kept.map((k) => (k * 1000).toFixed(1) + ' ms').join(', '));
+  const kept = await leadsKept(page, 4, 20000);
+  const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
+  console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ${ms} ms`);
   // At most one sweep finds the lead (nearly) spent, and the one after a sweep that spent more
   // than half of it keeps more than half of the grown lead.
-  const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
   assert.ok(kept.filter((k) => k < 0.005).length <= 1, `the lead kept: ${ms} ms`);
   for (let i = 1; i < kept.length; ++i)
     if (kept[i - 1] < 0.010) assert.ok(kept[i] >= 0.010, `the lead grown: ${ms} ms`);
