@@ -246,6 +246,26 @@ export async function leadsKept(page, rounds, timeout) {
   return kept;
 }
 
+// ---- Storage ------------------------------------------------------------------------------------
+
+// Init script: a browser with storage switched off, where the property itself throws.
+export function noStorage() {
+  Object.defineProperty(window, 'localStorage', {
+    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });
+}
+
+// At the menu, where storage throws: the mute button muted, the sweep logged with nothing
+// sounded; after a reload, not muted (`what` says why in the failure).
+export async function expectMutedForTheVisit(page, what) {
+  await page.click('#mute');
+  assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
+  assert.ok((await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
+            'muted: nothing sounded');
+  await page.reload();
+  await untilText(page, 24, 50, kCredit);
+  assert.equal(await page.textContent('#mute'), 'Ήχος: ναι', what);
+}
+
 // ---- What a screen reader gets ------------------------------------------------------------------
 
 // The page's accessibility tree as Chromium gives it to a screen reader: each node's role and

@@ -23,8 +23,8 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { expectMenu, kCredit, kNamePrompt, launchFor, openPage, serve, site, sweep, toMenu,
-         untilText } from '../../browser/harness.mjs';
+import { expectMenu, expectMutedForTheVisit, kCredit, kNamePrompt, launchFor, noStorage,
+         openPage, serve, site, toMenu, untilText } from '../../browser/harness.mjs';
 import { firefox, webkit } from '../../browser/engines.mjs';
 import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
 
@@ -64,12 +64,13 @@ function expectOnlyTheFile(requests, url, what) {
   assert.ok(requests.includes(url), `${what}: the file itself was loaded`);
 }
 
-// A page of a fresh context, every request of the context recorded in page.requests; at `url`.
-async function recordedPage(browser, url, contextOptions, initScript) {
+// A page of a fresh context, every request of the context recorded in page.requests; at `url`,
+// the init scripts `initScripts` run before the page's own.
+async function recordedPage(browser, url, contextOptions, initScripts = []) {
   const page = await openPage(browser, null, contextOptions);
   page.requests = [];
   page.context().on('request', (r) => page.requests.push(r.url()));
-  if (initScript) await page.context().addInitScript(initScript);
+  for (const s of initScripts) await page.context().addInitScript(s);
   await page.goto(url);
   return page;
 }
@@ -111,12 +112,9 @@ async function chromium(t) {
 
 async function older(t) {
   const browser = await launchFor(t);
-  const page = await recordedPage(browser, fileUrl, {}, () => {
+  const page = await recordedPage(browser, fileUrl, {}, [() => {
     delete window.DecompressionStream;
-    Object.defineProperty(window, 'localStorage', {
-      get() { throw new DOMException('storage is switched off', 'SecurityError'); },
-    });
-  });
+  }, noStorage]);
   assert.deepEqual(await page.evaluate(() => {
     try {
       return [typeof DecompressionStream, localStorage.length];
@@ -129,12 +127,7 @@ async function older(t) {
   // Muted for the visit: the speaker's entries come, none sounds; a reload forgets it.
   await page.keyboard.press('Escape');
   await expectMenu(page, 'Άννα');
-  assert.equal(await mute(page, true), 'Ήχος: όχι');
-  assert.ok((await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
-            'nothing sounded');
-  await page.reload();
-  await untilText(page, 24, 50, kCredit);
-  assert.equal(await mute(page), 'Ήχος: ναι', 'not remembered where storage throws');
+  await expectMutedForTheVisit(page, 'not remembered where storage throws');
   expectOnlyTheFile(page.requests, fileUrl, 'from disk');
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }

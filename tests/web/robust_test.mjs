@@ -28,8 +28,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, leadsKept, openPage, rowText,
-         screenText, settled, sweep, toMenu, typeText, until, untilText }
+import { browserFor, devices, expectMutedForTheVisit, kAgain, kCredit, kStepsPerSecond,
+         leadsKept, noStorage, openPage, rowText, screenText, settled, toMenu, typeText, until,
+         untilText }
   from '../../browser/harness.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
@@ -549,11 +550,7 @@ async function suspended(t) {
 // ---- Storage that throws --------------------------------------------------------------------------
 
 const kStorageFaults = {
-  // A browser with storage switched off: the property itself throws.
-  'no storage': () => {
-    Object.defineProperty(window, 'localStorage', {
-      get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });
-  },
+  'no storage': noStorage,
   // Storage full or refused: reading and writing throw.
   'storage that refuses': () => {
     Storage.prototype.getItem = () => { throw new DOMException('refused', 'SecurityError'); };
@@ -567,13 +564,7 @@ async function storage(t) {
     await t.test(name, async () => {
       const page = await pageWith(browser, server.url, [fault]);
       await toMenu(page, 'laptop', 'Ιώ');
-      await page.click('#mute');
-      assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-      assert.ok((await sweep(page, () => page.keyboard.press('q')))
-        .every((e) => e.audio === null), 'muted: nothing sounded');
-      await page.reload();
-      await untilText(page, 24, 50, kCredit);
-      assert.equal(await page.textContent('#mute'), 'Ήχος: ναι', 'not remembered');
+      await expectMutedForTheVisit(page, 'not remembered');
       assert.deepEqual(page.problems, [], 'the page reported no errors');
       await page.context().close();
     });
