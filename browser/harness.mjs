@@ -208,7 +208,7 @@ export async function toMenu(page, device, name) {
   await expectMenu(page, name);
 }
 
-// ---- The speaker ----------------------------------------------------------------------------------
+// ---- The speaker --------------------------------------------------------------------------------
 
 // The number of the speaker's entries, and the entries from the `n`th on.
 export const speakerLength = (page) => page.evaluate(() => window.propaideia.speaker.length);
