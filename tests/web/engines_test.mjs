@@ -13,7 +13,7 @@ import { test } from 'node:test';
 
 import { kCredit, leadsKept, serve, toMenu, until, untilText }
   from '../../browser/harness.mjs';
-import { firefox, webkit } from '../../browser/engines.mjs';
+import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 const kSweeps = 5;
@@ -48,12 +48,6 @@ const engines = { firefox, webkit };
 const only = process.argv[2];
 for (const [name, engine] of Object.entries(engines)) {
   if (only && only !== name) continue;
-  const missing = await engine.installed();
-  if (missing) {
-    // Skipped, not failed: CTest reads 77 as a skip.
-    console.log(`skipped: ${engine.name} is not installed here: ${missing}`);
-    if (only) process.exit(77);
-    continue;
-  }
-  test(name, { timeout: 200000 }, () => inEngine(engine));
+  if (await runsHere(engine, Boolean(only)))
+    test(name, { timeout: 200000 }, () => inEngine(engine));
 }

@@ -25,7 +25,7 @@ import { pathToFileURL } from 'node:url';
 
 import { expectMenu, expectMutedForTheVisit, kCredit, kNamePrompt, launchFor, noStorage,
          openPage, serve, site, toMenu, untilText } from '../../browser/harness.mjs';
-import { firefox, webkit } from '../../browser/engines.mjs';
+import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
 import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
 
 const file = resolve(site, 'propaideia.html');
@@ -221,12 +221,6 @@ const flows = { chromium, older, blocked,
 const only = process.argv[2];
 for (const [name, fn] of Object.entries(flows)) {
   if (only && only !== name) continue;
-  const missing = engines[name] && await engines[name].installed();
-  if (missing) {
-    // Skipped, not failed: CTest reads 77 as a skip.
-    console.log(`skipped: ${engines[name].name} is not installed here: ${missing}`);
-    if (only) process.exit(77);
-    continue;
-  }
+  if (engines[name] && !(await runsHere(engines[name], Boolean(only)))) continue;
   test(name, { timeout: 240000 }, fn);
 }
