@@ -90,15 +90,17 @@ export async function browserFor(t) {
   return { server, browser };
 }
 
-// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise); its console
-// errors and failures are collected in page.problems.
-export async function openPage(browser, url, contextOptions = {}) {
+// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise), the init
+// scripts `initScripts` run before the page's own; its console errors and failures are collected
+// in page.problems.
+export async function openPage(browser, url, contextOptions = {}, initScripts = []) {
   const context = await browser.newContext({ viewport: { width: 720, height: 460 },
                                              ...contextOptions });
   const page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+  for (const s of initScripts) await page.addInitScript(s);
   if (url) await page.goto(url);
   return page;
 }

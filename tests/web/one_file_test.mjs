@@ -67,10 +67,9 @@ function expectOnlyTheFile(requests, url, what) {
 // A page of a fresh context, every request of the context recorded in page.requests; at `url`,
 // the init scripts `initScripts` run before the page's own.
 async function recordedPage(browser, url, contextOptions, initScripts = []) {
-  const page = await openPage(browser, null, contextOptions);
+  const page = await openPage(browser, null, contextOptions, initScripts);
   page.requests = [];
   page.context().on('request', (r) => page.requests.push(r.url()));
-  for (const s of initScripts) await page.context().addInitScript(s);
   await page.goto(url);
   return page;
 }

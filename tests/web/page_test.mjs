@@ -691,9 +691,7 @@ async function noSound(t) {
   const { server, browser } = await browserFor(t);
   for (const [name, block] of Object.entries(kBlockedSound)) {
     await t.test(name, async () => {
-      const page = await openPage(browser, null);
-      await page.addInitScript(block);
-      await page.goto(server.url);
+      const page = await openPage(browser, server.url, {}, [block]);
       await toMenu(page, 'laptop', 'Ζωή');
       await sweep(page, () => page.keyboard.press('q'));
       await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });

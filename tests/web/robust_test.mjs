@@ -44,14 +44,6 @@ async function withBrowser(t) {
   return { server: { url: process.env.PP_WEB_URL || server.url }, browser };
 }
 
-// A page with the init scripts `scripts` run before the page's own.
-async function pageWith(browser, url, scripts, contextOptions) {
-  const page = await openPage(browser, null, contextOptions);
-  for (const s of scripts) await page.addInitScript(s);
-  await page.goto(url);
-  return page;
-}
-
 const hook = (page, fn, arg) => page.evaluate(fn, arg);
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
@@ -480,8 +472,7 @@ async function storm(page, { total, seed, touch }) {
 async function stormTest(t, touch) {
   const { server, browser } = await withBrowser(t);
   const options = touch ? devices['tablet upright'] : devices.laptop;
-  const page = await pageWith(browser, server.url,
-                              [awayControls, lookScript()], options);
+  const page = await openPage(browser, server.url, options, [awayControls, lookScript()]);
   await storm(page, { total: Number(process.env.PP_STORM_EVENTS || 300),
                       seed: Number(process.env.PP_STORM_SEED || 7), touch });
   assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -500,7 +491,7 @@ function lookScript() {
 // clock, one after the other; the second tune, after the pause, whole.
 async function suspended(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, [soundWatch]);
+  const page = await openPage(browser, server.url, {}, [soundWatch]);
   await toMenu(page, 'laptop', 'Άρης');
   await page.keyboard.press('0');
   await until(page, 'the second note', (h) => h.speaker.filter((e) => e.kind === 'tone' &&
@@ -562,7 +553,7 @@ async function storage(t) {
   const { server, browser } = await withBrowser(t);
   for (const [name, fault] of Object.entries(kStorageFaults)) {
     await t.test(name, async () => {
-      const page = await pageWith(browser, server.url, [fault]);
+      const page = await openPage(browser, server.url, {}, [fault]);
       await toMenu(page, 'laptop', 'Ιώ');
       await expectMutedForTheVisit(page, 'not remembered');
       assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -580,7 +571,7 @@ async function storage(t) {
 // minutes is played on the return.
 async function hidden(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, [awayControls, soundWatch]);
+  const page = await openPage(browser, server.url, {}, [awayControls, soundWatch]);
   await toMenu(page, 'laptop', 'Λένα');
   await page.keyboard.press('3');
   await untilText(page, 8, 18, ' 19 ');
@@ -625,7 +616,7 @@ async function hidden(t) {
 // keeps more than half of it.
 async function slow(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, []);
+  const page = await openPage(browser, server.url);
   await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
