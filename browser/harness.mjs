@@ -333,6 +333,12 @@ export function layoutOf(page) {
   });
 }
 
+// Whether boxes `a` and `b` ({x, y, w, h}) overlap; whether box `a` lies inside the viewport `v`.
+export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+                                  b.y < a.y + a.h;
+export const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 &&
+                                a.y + a.h <= v.h + 0.01;
+
 // The share of the viewport the screen fills: its larger share of the two sides, the one by
 // which it is limited.
 export const fill = (l) => Math.max(l.screen.w / l.view.w, l.screen.h / l.view.h);

@@ -11,9 +11,9 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { accessibilityTree, axeViolations, browserFor, cell, devices, expectMenu, fill, focused,
-         kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage, rowText,
-         screenText, settled, speakerLength, speakerSince, sweep, tapKey, toMenu, typeText, until,
-         untilText }
+         inside, kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage,
+         overlaps, rowText, screenText, settled, speakerLength, speakerSince, sweep, tapKey,
+         toMenu, typeText, until, untilText }
   from '../../browser/harness.mjs';
 
 
@@ -223,9 +223,6 @@ async function tapKeys(page, text) {
   for (const ch of text) await tapKey(page, ch);
 }
 const keysShown = (page) => page.isVisible('#keys [data-key=Enter]');
-
-const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y + a.h <= v.h + 0.01;
 
 // The screen as large as the viewport allows and whole; sharp; no control over it, each inside
 // the viewport; the keys at least 44 CSS px square, beside the screen when sideways and below it

@@ -28,9 +28,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { browserFor, devices, expectMutedForTheVisit, kAgain, kCredit, kStepsPerSecond,
-         leadsKept, noStorage, openPage, rowText, screenText, settled, toMenu, typeText, until,
-         untilText }
+import { browserFor, devices, expectMutedForTheVisit, inside, kAgain, kCredit, kStepsPerSecond,
+         layoutOf, leadsKept, noStorage, openPage, rowText, screenText, settled, toMenu, typeText,
+         until, untilText }
   from '../../browser/harness.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
@@ -289,15 +289,11 @@ async function storm(page, { total, seed, touch }) {
   const checkpoint = async (l, what) => {
     ++checkpoints;
     assert.ok(l.state === 'running' || l.state === 'ended', `${what}: the page's state ${l.state}`);
-    const layout = await hook(page, () => {
-      const b = document.getElementById('screen').getBoundingClientRect();
-      return { x: b.x, y: b.y, w: b.width, h: b.height, vw: document.documentElement.clientWidth,
-               vh: document.documentElement.clientHeight, note: !document.getElementById('note').hidden };
-    });
-    assert.ok(!layout.note, `${what}: no failure of the page`);
-    assert.ok(layout.w > 0 && layout.h > 0 && layout.x >= 0 && layout.y >= 0 &&
-              layout.x + layout.w <= layout.vw + 0.01 && layout.y + layout.h <= layout.vh + 0.01,
-              `${what}: the whole screen in view ${JSON.stringify(layout)}`);
+    const failed = await hook(page, () => !document.getElementById('note').hidden);
+    assert.ok(!failed, `${what}: no failure of the page`);
+    const { screen, view } = await layoutOf(page);
+    assert.ok(screen.w > 0 && screen.h > 0 && inside(screen, view),
+              `${what}: the whole screen in view ${JSON.stringify({ screen, view })}`);
     await expectCanvasInPhases(page, what, [{}]);
     if (l.showing === 'menu' || l.showing === 'ended') {
       const n = await hook(page, () => window.propaideia.presents.count);
