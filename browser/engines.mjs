@@ -38,6 +38,16 @@ async function poll(evaluate, fn, arg, { polling = 20, timeout = 30000 } = {}) {
   }
 }
 
+// Whether `engine` can run here. Where it cannot, says why; and when its test was asked for
+// `alone`, ends the process with exit status 77, which CTest reads as a skip, not a failure.
+export async function runsHere(engine, alone) {
+  const missing = await engine.installed();
+  if (!missing) return true;
+  console.log(`skipped: ${engine.name} is not installed here: ${missing}`);
+  if (alone) process.exit(77);
+  return false;
+}
+
 // ---- Firefox ------------------------------------------------------------------------------------
 
 export const firefox = {

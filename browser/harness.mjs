@@ -90,15 +90,17 @@ export async function browserFor(t) {
   return { server, browser };
 }
 
-// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise); its console
-// errors and failures are collected in page.problems.
-export async function openPage(browser, url, contextOptions = {}) {
+// A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise), the init
+// scripts `initScripts` run before the page's own; its console errors and failures are collected
+// in page.problems.
+export async function openPage(browser, url, contextOptions = {}, initScripts = []) {
   const context = await browser.newContext({ viewport: { width: 720, height: 460 },
                                              ...contextOptions });
   const page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+  for (const s of initScripts) await page.addInitScript(s);
   if (url) await page.goto(url);
   return page;
 }
@@ -208,6 +210,64 @@ export async function toMenu(page, device, name) {
   await expectMenu(page, name);
 }
 
+// ---- The speaker --------------------------------------------------------------------------------
+
+// The number of the speaker's entries, and the entries from the `n`th on.
+export const speakerLength = (page) => page.evaluate(() => window.propaideia.speaker.length);
+export const speakerSince = (page, n) =>
+  page.evaluate((k) => window.propaideia.speaker.slice(k), n);
+
+// The menu's sweep of ten tones for a wrong key, `press()`: waited for (each tone on the audio
+// clock too when `sounded`), and the speaker's entries from the first of them on.
+export async function sweep(page, press, { sounded = false, timeout } = {}) {
+  const n = await speakerLength(page);
+  await press();
+  await until(page, 'the sweep', (h, a) => h.speaker.length >= a.n + 10 &&
+              (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
+              { n, sounded }, timeout);
+  return speakerSince(page, n);
+}
+
+// The menu's sweep `rounds` times, each once the audio context is asleep again, as it is a while
+// after any sound: every tone whole and after the one before. The lead (s) by which each sweep's
+// first tone started ahead of the audio clock.
+export async function leadsKept(page, rounds, timeout) {
+  const kept = [];
+  for (let round = 0; round < rounds; ++round) {
+    await new Promise((ok) => setTimeout(ok, 1200));
+    const tones = (await sweep(page, () => page.keyboard.press('q'), { sounded: true, timeout }))
+      .slice(0, 10);
+    tones.forEach((e, i) => {
+      assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+                `sweep ${round}, tone ${i}: whole`);
+      if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6,
+                           `sweep ${round}, tone ${i}: after the one before`);
+    });
+    kept.push(tones[0].audio.kept);
+  }
+  return kept;
+}
+
+// ---- Storage ------------------------------------------------------------------------------------
+
+// Init script: a browser with storage switched off, where the property itself throws.
+export function noStorage() {
+  Object.defineProperty(window, 'localStorage', {
+    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });
+}
+
+// At the menu, where storage throws: the mute button muted, the sweep logged with nothing
+// sounded; after a reload, not muted (`what` says why in the failure).
+export async function expectMutedForTheVisit(page, what) {
+  await page.click('#mute');
+  assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
+  assert.ok((await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
+            'muted: nothing sounded');
+  await page.reload();
+  await untilText(page, 24, 50, kCredit);
+  assert.equal(await page.textContent('#mute'), 'Ήχος: ναι', what);
+}
+
 // ---- What a screen reader gets ------------------------------------------------------------------
 
 // The page's accessibility tree as Chromium gives it to a screen reader: each node's role and
@@ -272,6 +332,12 @@ export function layoutOf(page) {
              shift: window.propaideia.layoutShift };
   });
 }
+
+// Whether boxes `a` and `b` ({x, y, w, h}) overlap; whether box `a` lies inside the viewport `v`.
+export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+                                  b.y < a.y + a.h;
+export const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 &&
+                                a.y + a.h <= v.h + 0.01;
 
 // The share of the viewport the screen fills: its larger share of the two sides, the one by
 // which it is limited.

@@ -11,13 +11,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { kCredit, kStepsPerSecond, serve, toMenu, until, untilText }
+import { kCredit, leadsKept, serve, toMenu, until, untilText }
   from '../../browser/harness.mjs';
-import { firefox, webkit } from '../../browser/engines.mjs';
+import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 const kSweeps = 5;
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 async function inEngine(engine) {
   const server = await serve();
@@ -27,22 +26,7 @@ async function inEngine(engine) {
     await toMenu(page, 'laptop', 'Σοφία');
     await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
 
-    const kept = [];
-    for (let round = 0; round < kSweeps; ++round) {
-      await sleep(1200);  // the audio context asleep again, as it is a while after any sound
-      const n = await page.evaluate(() => window.propaideia.speaker.length);
-      await page.keyboard.press('q');
-      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
-                  h.speaker.slice(k).every((e) => e.audio !== null), n);
-      const sweep = await page.evaluate((k) => window.propaideia.speaker.slice(k, k + 10), n);
-      sweep.forEach((e, i) => {
-        assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-                  `sweep ${round}, tone ${i}: whole`);
-        if (i > 0) assert.ok(e.audio.start >= sweep[i - 1].audio.stop - 1e-6,
-                             `sweep ${round}, tone ${i}: after the one before`);
-      });
-      kept.push(sweep[0].audio.kept);
-    }
+    const kept = await leadsKept(page, kSweeps);
     console.log(`${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
                 `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`);
     // The lead kept, three quarters of it at the least: these engines' audio clocks stand
@@ -64,12 +48,6 @@ const engines = { firefox, webkit };
 const only = process.argv[2];
 for (const [name, engine] of Object.entries(engines)) {
   if (only && only !== name) continue;
-  const missing = await engine.installed();
-  if (missing) {
-    // Skipped, not failed: CTest reads 77 as a skip.
-    console.log(`skipped: ${engine.name} is not installed here: ${missing}`);
-    if (only) process.exit(77);
-    continue;
-  }
-  test(name, { timeout: 200000 }, () => inEngine(engine));
+  if (await runsHere(engine, Boolean(only)))
+    test(name, { timeout: 200000 }, () => inEngine(engine));
 }

@@ -23,9 +23,9 @@ import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { expectMenu, kCredit, kNamePrompt, launchFor, openPage, serve, site, toMenu, until,
-         untilText } from '../../browser/harness.mjs';
-import { firefox, webkit } from '../../browser/engines.mjs';
+import { expectMenu, expectMutedForTheVisit, kCredit, kNamePrompt, launchFor, noStorage,
+         openPage, serve, site, toMenu, untilText } from '../../browser/harness.mjs';
+import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
 import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
 
 const file = resolve(site, 'propaideia.html');
@@ -64,12 +64,12 @@ function expectOnlyTheFile(requests, url, what) {
   assert.ok(requests.includes(url), `${what}: the file itself was loaded`);
 }
 
-// A page of a fresh context, every request of the context recorded in page.requests; at `url`.
-async function recordedPage(browser, url, contextOptions, initScript) {
-  const page = await openPage(browser, null, contextOptions);
+// A page of a fresh context, every request of the context recorded in page.requests; at `url`,
+// the init scripts `initScripts` run before the page's own.
+async function recordedPage(browser, url, contextOptions, initScripts = []) {
+  const page = await openPage(browser, null, contextOptions, initScripts);
   page.requests = [];
   page.context().on('request', (r) => page.requests.push(r.url()));
-  if (initScript) await page.context().addInitScript(initScript);
   await page.goto(url);
   return page;
 }
@@ -111,12 +111,9 @@ async function chromium(t) {
 
 async function older(t) {
   const browser = await launchFor(t);
-  const page = await recordedPage(browser, fileUrl, {}, () => {
+  const page = await recordedPage(browser, fileUrl, {}, [() => {
     delete window.DecompressionStream;
-    Object.defineProperty(window, 'localStorage', {
-      get() { throw new DOMException('storage is switched off', 'SecurityError'); },
-    });
-  });
+  }, noStorage]);
   assert.deepEqual(await page.evaluate(() => {
     try {
       return [typeof DecompressionStream, localStorage.length];
@@ -129,15 +126,7 @@ async function older(t) {
   // Muted for the visit: the speaker's entries come, none sounds; a reload forgets it.
   await page.keyboard.press('Escape');
   await expectMenu(page, 'Άννα');
-  assert.equal(await mute(page, true), 'Ήχος: όχι');
-  const n = await page.evaluate(() => window.propaideia.speaker.length);
-  await page.keyboard.press('q');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
-  assert.ok(await page.evaluate((k) => window.propaideia.speaker.slice(k)
-    .every((e) => e.audio === null), n), 'nothing sounded');
-  await page.reload();
-  await untilText(page, 24, 50, kCredit);
-  assert.equal(await mute(page), 'Ήχος: ναι', 'not remembered where storage throws');
+  await expectMutedForTheVisit(page, 'not remembered where storage throws');
   expectOnlyTheFile(page.requests, fileUrl, 'from disk');
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
@@ -231,12 +220,6 @@ const flows = { chromium, older, blocked,
 const only = process.argv[2];
 for (const [name, fn] of Object.entries(flows)) {
   if (only && only !== name) continue;
-  const missing = engines[name] && await engines[name].installed();
-  if (missing) {
-    // Skipped, not failed: CTest reads 77 as a skip.
-    console.log(`skipped: ${engines[name].name} is not installed here: ${missing}`);
-    if (only) process.exit(77);
-    continue;
-  }
+  if (engines[name] && !(await runsHere(engines[name], Boolean(only)))) continue;
   test(name, { timeout: 240000 }, fn);
 }

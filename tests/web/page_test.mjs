@@ -11,8 +11,9 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { accessibilityTree, axeViolations, browserFor, cell, devices, expectMenu, fill, focused,
-         kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage, rowText,
-         screenText, settled, tapKey, toMenu, typeText, until, untilText }
+         inside, kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage,
+         overlaps, rowText, screenText, settled, speakerLength, speakerSince, sweep, tapKey,
+         toMenu, typeText, until, untilText }
   from '../../browser/harness.mjs';
 
 
@@ -27,8 +28,6 @@ async function withPage(t, fn, contextOptions) {
 }
 
 const hook = (page, fn, arg) => page.evaluate(fn, arg);
-const speakerLength = (page) => hook(page, () => window.propaideia.speaker.length);
-const speakerSince = (page, n) => hook(page, (k) => window.propaideia.speaker.slice(k), n);
 
 
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
@@ -98,22 +97,18 @@ export async function journey(page) {
 
   // A wrong key: nothing on the screen changes, ten rising tones of one tick each, back to back.
   const before = await screenText(page);
-  const n = await speakerLength(page);
-  await page.keyboard.press('q');
   // On the audio clock too: an audio context asleep since the last sound takes them once it has
   // woken, a few milliseconds later, or more on a busy machine.
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
-              h.speaker.slice(k).every((e) => e.audio !== null), n);
-  const sweep = await speakerSince(page, n);
-  assert.equal(sweep.length, 10);
-  sweep.forEach((e, i) => {
+  const tones = await sweep(page, () => page.keyboard.press('q'), { sounded: true });
+  assert.equal(tones.length, 10);
+  tones.forEach((e, i) => {
     assert.equal(e.kind, 'tone');
     assert.equal(e.divisor, Math.floor(kPit / (500 * (i + 1))), `sweep tone ${i}: its pitch`);
     assert.equal(e.sound, 32);
     assert.equal(e.tail, 0);
     expectAudio(e, `sweep tone ${i}`);
   });
-  expectBackToBack(sweep, 'the sweep');
+  expectBackToBack(tones, 'the sweep');
   assert.equal(await screenText(page), before);
 
   // 1: the table; any key, an arrow too, goes back.
@@ -204,9 +199,7 @@ async function breakKey(page) {
   await toMenu(page, 'laptop', 'Νίκος');
 
   // Ctrl+C is an ordinary key: at the menu, a wrong one.
-  const n = await speakerLength(page);
-  await page.keyboard.press('Control+KeyC');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  await sweep(page, () => page.keyboard.press('Control+KeyC'));
   assert.equal(await hook(page, () => window.propaideia.state), 'running');
 
   // Ctrl+\ ends the program at once: no farewell, the menu stays on the screen.
@@ -230,9 +223,6 @@ async function tapKeys(page, text) {
   for (const ch of text) await tapKey(page, ch);
 }
 const keysShown = (page) => page.isVisible('#keys [data-key=Enter]');
-
-const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y + a.h <= v.h + 0.01;
 
 // The screen as large as the viewport allows and whole; sharp; no control over it, each inside
 // the viewport; the keys at least 44 CSS px square, beside the screen when sideways and below it
@@ -373,9 +363,7 @@ async function touch(page) {
   // A key of a real keyboard: the keys go, the screen takes their room; a touch brings them back,
   // once it is over: a tap on the mute button, which their coming back moves, is the button's.
   const before = await layoutOf(page);
-  const n = await speakerLength(page);
-  await page.keyboard.press('x');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+  await sweep(page, () => page.keyboard.press('x'));
   assert.equal(await keysShown(page), false, 'no keys once a keyboard is used');
   assert.ok(fill(await layoutOf(page)) >= fill(before), 'the screen keeps or grows');
   const mute = await page.locator('#mute').boundingBox();
@@ -384,10 +372,8 @@ async function touch(page) {
 
   // Muted: the speaker's entries still come, none is put on the audio clock; and it stays so.
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-  const m = await speakerLength(page);
-  await tapKey(page, '9');
-  await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, m);
-  assert.ok((await speakerSince(page, m)).every((e) => e.audio === null), 'nothing sounded');
+  assert.ok((await sweep(page, () => tapKey(page, '9'))).every((e) => e.audio === null),
+            'nothing sounded');
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
@@ -702,13 +688,9 @@ async function noSound(t) {
   const { server, browser } = await browserFor(t);
   for (const [name, block] of Object.entries(kBlockedSound)) {
     await t.test(name, async () => {
-      const page = await openPage(browser, null);
-      await page.addInitScript(block);
-      await page.goto(server.url);
+      const page = await openPage(browser, server.url, {}, [block]);
       await toMenu(page, 'laptop', 'Ζωή');
-      const n = await speakerLength(page);
-      await page.keyboard.press('q');
-      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
+      await sweep(page, () => page.keyboard.press('q'));
       await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });
       assert.equal(await page.textContent('#nosound'), 'Ο ήχος δεν παίζει εδώ.');
       assert.equal(await page.isVisible('#mute'), false, 'no mute button for no sound');

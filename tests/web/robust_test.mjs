@@ -28,8 +28,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { browserFor, devices, kAgain, kCredit, kStepsPerSecond, openPage, rowText, screenText,
-         settled, toMenu, typeText, until, untilText } from '../../browser/harness.mjs';
+import { browserFor, devices, expectMutedForTheVisit, inside, kAgain, kCredit, kStepsPerSecond,
+         layoutOf, leadsKept, noStorage, openPage, rowText, screenText, settled, toMenu, typeText,
+         until, untilText }
+  from '../../browser/harness.mjs';
 import { expectCanvasInPhases } from './page_test.mjs';
 
 
@@ -40,14 +42,6 @@ import { expectCanvasInPhases } from './page_test.mjs';
 async function withBrowser(t) {
   const { server, browser } = await browserFor(t);
   return { server: { url: process.env.PP_WEB_URL || server.url }, browser };
-}
-
-// A page with the init scripts `scripts` run before the page's own.
-async function pageWith(browser, url, scripts, contextOptions) {
-  const page = await openPage(browser, null, contextOptions);
-  for (const s of scripts) await page.addInitScript(s);
-  await page.goto(url);
-  return page;
 }
 
 const hook = (page, fn, arg) => page.evaluate(fn, arg);
@@ -295,15 +289,11 @@ async function storm(page, { total, seed, touch }) {
   const checkpoint = async (l, what) => {
     ++checkpoints;
     assert.ok(l.state === 'running' || l.state === 'ended', `${what}: the page's state ${l.state}`);
-    const layout = await hook(page, () => {
-      const b = document.getElementById('screen').getBoundingClientRect();
-      return { x: b.x, y: b.y, w: b.width, h: b.height, vw: document.documentElement.clientWidth,
-               vh: document.documentElement.clientHeight, note: !document.getElementById('note').hidden };
-    });
-    assert.ok(!layout.note, `${what}: no failure of the page`);
-    assert.ok(layout.w > 0 && layout.h > 0 && layout.x >= 0 && layout.y >= 0 &&
-              layout.x + layout.w <= layout.vw + 0.01 && layout.y + layout.h <= layout.vh + 0.01,
-              `${what}: the whole screen in view ${JSON.stringify(layout)}`);
+    const failed = await hook(page, () => !document.getElementById('note').hidden);
+    assert.ok(!failed, `${what}: no failure of the page`);
+    const { screen, view } = await layoutOf(page);
+    assert.ok(screen.w > 0 && screen.h > 0 && inside(screen, view),
+              `${what}: the whole screen in view ${JSON.stringify({ screen, view })}`);
     await expectCanvasInPhases(page, what, [{}]);
     if (l.showing === 'menu' || l.showing === 'ended') {
       const n = await hook(page, () => window.propaideia.presents.count);
@@ -478,8 +468,7 @@ async function storm(page, { total, seed, touch }) {
 async function stormTest(t, touch) {
   const { server, browser } = await withBrowser(t);
   const options = touch ? devices['tablet upright'] : devices.laptop;
-  const page = await pageWith(browser, server.url,
-                              [awayControls, lookScript()], options);
+  const page = await openPage(browser, server.url, options, [awayControls, lookScript()]);
   await storm(page, { total: Number(process.env.PP_STORM_EVENTS || 300),
                       seed: Number(process.env.PP_STORM_SEED || 7), touch });
   assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -498,7 +487,7 @@ function lookScript() {
 // clock, one after the other; the second tune, after the pause, whole.
 async function suspended(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, [soundWatch]);
+  const page = await openPage(browser, server.url, {}, [soundWatch]);
   await toMenu(page, 'laptop', 'Άρης');
   await page.keyboard.press('0');
   await until(page, 'the second note', (h) => h.speaker.filter((e) => e.kind === 'tone' &&
@@ -548,11 +537,7 @@ async function suspended(t) {
 // ---- Storage that throws --------------------------------------------------------------------------
 
 const kStorageFaults = {
-  // A browser with storage switched off: the property itself throws.
-  'no storage': () => {
-    Object.defineProperty(window, 'localStorage', {
-      get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });
-  },
+  'no storage': noStorage,
   // Storage full or refused: reading and writing throw.
   'storage that refuses': () => {
     Storage.prototype.getItem = () => { throw new DOMException('refused', 'SecurityError'); };
@@ -564,18 +549,9 @@ async function storage(t) {
   const { server, browser } = await withBrowser(t);
   for (const [name, fault] of Object.entries(kStorageFaults)) {
     await t.test(name, async () => {
-      const page = await pageWith(browser, server.url, [fault]);
+      const page = await openPage(browser, server.url, {}, [fault]);
       await toMenu(page, 'laptop', 'Ιώ');
-      await page.click('#mute');
-      assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-      const n = await hook(page, () => window.propaideia.speaker.length);
-      await page.keyboard.press('q');
-      await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10, n);
-      assert.ok((await hook(page, (k) => window.propaideia.speaker.slice(k), n))
-        .every((e) => e.audio === null), 'muted: nothing sounded');
-      await page.reload();
-      await untilText(page, 24, 50, kCredit);
-      assert.equal(await page.textContent('#mute'), 'Ήχος: ναι', 'not remembered');
+      await expectMutedForTheVisit(page, 'not remembered');
       assert.deepEqual(page.problems, [], 'the page reported no errors');
       await page.context().close();
     });
@@ -591,7 +567,7 @@ async function storage(t) {
 // minutes is played on the return.
 async function hidden(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, [awayControls, soundWatch]);
+  const page = await openPage(browser, server.url, {}, [awayControls, soundWatch]);
   await toMenu(page, 'laptop', 'Λένα');
   await page.keyboard.press('3');
   await untilText(page, 8, 18, ' 19 ');
@@ -636,30 +612,15 @@ async function hidden(t) {
 // keeps more than half of it.
 async function slow(t) {
   const { server, browser } = await withBrowser(t);
-  const page = await pageWith(browser, server.url, []);
+  const page = await openPage(browser, server.url);
   await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
-  const kept = [];
-  for (let round = 0; round < 4; ++round) {
-    await sleep(1200);  // the context asleep again, as it is after the last sound
-    const n = await hook(page, () => window.propaideia.speaker.length);
-    await page.keyboard.press('q');
-    await until(page, 'the sweep', (h, k) => h.speaker.length >= k + 10 &&
-      h.speaker.slice(k).every((e) => e.audio), n, 20000);
-    const sweep = await hook(page, (k) => window.propaideia.speaker.slice(k, k + 10), n);
-    kept.push(sweep[0].audio.kept);
-    sweep.forEach((e, i) => {
-      assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-                `tone ${i}: whole`);
-      if (i > 0) assert.ok(e.audio.start >= sweep[i - 1].audio.stop - 1e-6, `tone ${i}: after`);
-    });
-  }
-  console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ` +
-              kept.map((k) => (k * 1000).toFixed(1) + ' ms').join(', '));
+  const kept = await leadsKept(page, 4, 20000);
+  const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
+  console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ${ms} ms`);
   // At most one sweep finds the lead (nearly) spent, and the one after a sweep that spent more
   // than half of it keeps more than half of the grown lead.
-  const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
   assert.ok(kept.filter((k) => k < 0.005).length <= 1, `the lead kept: ${ms} ms`);
   for (let i = 1; i < kept.length; ++i)
     if (kept[i - 1] < 0.010) assert.ok(kept[i] >= 0.010, `the lead grown: ${ms} ms`);
