@@ -25,26 +25,13 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   e2e::PtyTerminal t;
   e2e::SpawnOptions o;
   o.argv = {PP_BINARY, "--window", "--mute", "--scale", "1"};
-  o.env = x.env();
-  o.env.push_back("SDL_AUDIODRIVER=dummy");
+  o.env = programEnv(x);
   o.env.push_back(kLeakSuppressions);
   o.separateStderr = true;
   t.spawn(o);
   const Window window(x, t.pid());
   window.focus();
-  const std::vector<int> credit = cellRun(24, 50, 25);
-  const std::vector<std::uint32_t> intro = rgbFrame(modelScreen({}), {});
-  ASSERT_TRUE(waitUntil([&] {
-    const auto img = window.capture();
-    return img && difference(*img, intro, 1, {}, &credit).empty();
-  })) << "the intro's credit line";
-  window.key("space");
-  window.type("nikos");
-  window.key("Return");
-  ASSERT_TRUE(waitUntil([&] {
-    const auto img = window.capture();
-    return img && shownPhase(*img, modelScreen(kToMenu), 1).has_value();
-  })) << "the menu";
+  ASSERT_EQ(walkToMenu(window, 1), "");
 
   x.stop();
   const auto status = t.waitExit(milliseconds(5000));
@@ -78,8 +65,7 @@ TEST(WindowFaults, AManagerThatNeverShowsTheWindowEndsTheStart) {
   char name[] = "/tmp/pp-window-XXXXXX";
   const int fd = mkstemp(name);
   if (fd >= 0) close(fd);
-  std::vector<std::string> env = x.env();
-  env.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<std::string> env = programEnv(x);
   env.push_back(kLeakSuppressions);
   Child program({PP_BINARY, "--window", "--mute"}, env, name);
   EXPECT_EQ(program.waitExit(milliseconds(30000)), 2);

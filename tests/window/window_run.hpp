@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "xsession/frames.hpp"
+#include "xsession/watch.hpp"
 
 namespace pp::xtest {
 
@@ -61,8 +62,7 @@ class WindowRun {
     std::vector<std::string> argv = {PP_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     // Sound on a device that plays nothing, unless `env` names another.
-    std::vector<std::string> all = x_.env();
-    all.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<std::string> all = programEnv(x_);
     all.push_back(kLeakSuppressions);
     all.insert(all.end(), env.begin(), env.end());
     program_ = std::make_unique<Child>(argv, all, log_);
@@ -88,36 +88,16 @@ class WindowRun {
   Child& program() { return *program_; }
   std::string output() const { return slurp(log_); }
 
-  // Waits until a capture shows `screen` in some phase at `scale`; returns the last difference
-  // (empty when shown) and the phase seen.
+  // Waits until a capture shows `screen` at `scale` (see xsession/watch.hpp's waitShown).
   std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
                         const std::function<Alternatives(raster::Phase)>& alts = {},
-                        milliseconds timeout = kWait) {
-    std::string last = "nothing captured";
-    waitUntil(
-        [&] {
-          const auto img = window_->capture();
-          if (!img) return false;
-          for (const raster::Phase& ph : allPhases()) {
-            if (want && !(*want == ph)) continue;
-            last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
-            if (last.empty()) return true;
-          }
-          return false;
-        },
-        timeout);
-    return last;
+                        milliseconds timeout = kWait) const {
+    return xtest::waitShown(*window_, screen, scale, want, alts, timeout);
   }
 
   // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
-  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) {
-    std::string last = "nothing captured";
-    waitUntil([&] {
-      const auto img = window_->capture();
-      if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
-      return img && last.empty();
-    });
-    return last;
+  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) const {
+    return xtest::waitCells(*window_, screen, scale, only);
   }
 
  private:
@@ -127,22 +107,9 @@ class WindowRun {
   std::unique_ptr<Window> window_;
 };
 
-// ---- The model's screens after the walk's keys --------------------------------------------------
-
-inline const std::vector<KeyPress> kToName = {keys::ch(' ')};
-inline const std::vector<KeyPress> kToMenu =
-    kToName + typed("nikos") + std::vector<KeyPress>{keys::kEnter};
-
 // Past the intro and the name to the menu, each step checked on the way.
 inline void reachMenu(WindowRun& w, int scale) {
-  const Screen intro = modelScreen({});
-  ASSERT_EQ(w.waitCells(intro, scale, cellRun(24, 50, 25)), "") << "the credit line";
-  w.window().key("space");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName), scale), "") << "the name prompt";
-  w.window().type("nikos");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName + typed("nikos")), scale), "") << "the typed name";
-  w.window().key("Return");
-  ASSERT_EQ(w.waitShown(modelScreen(kToMenu), scale), "") << "the menu";
+  ASSERT_EQ(walkToMenu(w.window(), scale), "");
 }
 
 }  // namespace pp::xtest
