@@ -25,8 +25,7 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   e2e::PtyTerminal t;
   e2e::SpawnOptions o;
   o.argv = {PP_BINARY, "--window", "--mute", "--scale", "1"};
-  o.env = programEnv(x);
-  o.env.push_back(kLeakSuppressions);
+  o.env = testEnv(x);
   o.separateStderr = true;
   t.spawn(o);
   const Window window(x, t.pid());
@@ -62,15 +61,10 @@ TEST(WindowFaults, WindowDestroyedFromOutsideEndsWithOneLineAndStatus2) {
 TEST(WindowFaults, AManagerThatNeverShowsTheWindowEndsTheStart) {
   XServer x(1280, 800);
   const DeafManager manager(x);
-  char name[] = "/tmp/pp-window-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  std::vector<std::string> env = programEnv(x);
-  env.push_back(kLeakSuppressions);
-  Child program({PP_BINARY, "--window", "--mute"}, env, name);
+  const TempFile log;
+  Child program({PP_BINARY, "--window", "--mute"}, testEnv(x), log.path());
   EXPECT_EQ(program.waitExit(milliseconds(30000)), 2);
-  EXPECT_EQ(slurp(name), "propaideia: cannot open a window: the window manager never showed it\n");
-  std::remove(name);
+  EXPECT_EQ(log.text(), "propaideia: cannot open a window: the window manager never showed it\n");
 }
 
 // ---- The sound device -------------------------------------------------------------------------
@@ -130,11 +124,9 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
     SCOPED_TRACE(lostAtTheMenu ? "lost at the menu" : "never there");
     SoundServer sound;
     if (!lostAtTheMenu) sound.kill();
-    char wav[] = "/tmp/pp-sound-XXXXXX";
-    const int fd = mkstemp(wav);
-    if (fd >= 0) close(fd);
+    const TempFile wav("pp-sound");
     {
-      WindowRun w({"--window", "--scale", "1", "--record-sound", wav}, sound.env());
+      WindowRun w({"--window", "--scale", "1", "--record-sound", wav.path()}, sound.env());
       ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
       w.window().key("x");  // a wrong key: its sweep plays
       if (lostAtTheMenu) sound.kill();
@@ -150,14 +142,13 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
       }
     }
     // The farewell's tune fills the recording's last seconds: not silence.
-    const std::string bytes = slurp(wav);
+    const std::string bytes = wav.text();
     const std::vector<std::int16_t> all = samplesFrom(bytes, 0);
     ASSERT_GT(all.size(), 48000u * 5);
     const std::vector<std::int16_t> tail = samplesFrom(bytes, all.size() / 48000.0 - 3);
     EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }),
               48000)
         << "the farewell's tune is not in the recording";
-    std::remove(wav);
   }
 }
 

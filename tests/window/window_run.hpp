@@ -30,6 +30,31 @@ inline std::string slurp(const std::string& path) {
 inline const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
                                              "/tests/window/lsan.supp:print_suppressions=0";
 
+// The environment of the program under test on `x`: the harness's, and the suppressions.
+inline std::vector<std::string> testEnv(const XServer& x) {
+  std::vector<std::string> env = programEnv(x);
+  env.push_back(kLeakSuppressions);
+  return env;
+}
+
+// A file of our own under /tmp, empty at first, removed when this goes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& prefix = "pp-window")
+      : path_("/tmp/" + prefix + "-XXXXXX") {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string text() const { return slurp(path_); }
+
+ private:
+  std::string path_;
+};
+
 // The quiz's question: its factors are drawn at random and its count runs, so those cells may
 // show any digit (or a blank) in their own colours; every other pixel is the model's.
 inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& question) {
@@ -48,45 +73,26 @@ inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& q
 
 // ---- The program in its window ------------------------------------------------------------------
 
-// One program on one private display (1920 x 1080: room for scale 2 and a resize).
+// One program on a display: its own (1920 x 1080: room for scale 2 and a resize), or the
+// caller's, where several run one after the other.
 class WindowRun {
  public:
   // With `managed`, a window manager runs on the display before the program starts.
   WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
-      : x_(1920, 1080) {
-    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
-    char name[] = "/tmp/pp-window-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    log_ = name;
-    std::vector<std::string> argv = {PP_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    // Sound on a device that plays nothing, unless `env` names another.
-    std::vector<std::string> all = programEnv(x_);
-    all.push_back(kLeakSuppressions);
-    all.insert(all.end(), env.begin(), env.end());
-    program_ = std::make_unique<Child>(argv, all, log_);
-    try {
-      window_ = std::make_unique<Window>(x_, program_->pid());
-    } catch (const std::runtime_error& e) {
-      // Why, as far as the program can tell: whether it still runs, and what it said.
-      const std::optional<int> status = program_->waitExit(milliseconds(0));
-      throw std::runtime_error(std::string(e.what()) + "; the program " +
-                               (status ? "ended with status " + std::to_string(*status)
-                                       : std::string("still runs")) +
-                               "; it wrote: " + output());
-    }
-    window_->focus();
+      : own_(std::make_unique<XServer>(1920, 1080)), x_(*own_) {
+    if (managed && !own_->startWindowManager()) throw std::runtime_error("openbox did not start");
+    start(args, env);
   }
-  ~WindowRun() {
-    program_.reset();
-    std::remove(log_.c_str());
+  // On `x`, which outlives this.
+  WindowRun(const XServer& x, std::vector<std::string> args, std::vector<std::string> env = {})
+      : x_(x) {
+    start(args, env);
   }
 
   Window& window() { return *window_; }
   const XServer& x() const { return x_; }
   Child& program() { return *program_; }
-  std::string output() const { return slurp(log_); }
+  std::string output() const { return log_.text(); }
 
   // Waits until a capture shows `screen` at `scale` (see xsession/watch.hpp's waitShown).
   std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
@@ -101,8 +107,29 @@ class WindowRun {
   }
 
  private:
-  XServer x_;
-  std::string log_;
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {PP_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Sound on a device that plays nothing, unless `env` names another.
+    std::vector<std::string> all = testEnv(x_);
+    all.insert(all.end(), env.begin(), env.end());
+    program_ = std::make_unique<Child>(argv, all, log_.path());
+    try {
+      window_ = std::make_unique<Window>(x_, program_->pid());
+    } catch (const std::runtime_error& e) {
+      // Why, as far as the program can tell: whether it still runs, and what it said.
+      const std::optional<int> status = program_->waitExit(milliseconds(0));
+      throw std::runtime_error(std::string(e.what()) + "; the program " +
+                               (status ? "ended with status " + std::to_string(*status)
+                                       : std::string("still runs")) +
+                               "; it wrote: " + output());
+    }
+    window_->focus();
+  }
+
+  std::unique_ptr<XServer> own_;  // none on the caller's display; goes last
+  const XServer& x_;
+  const TempFile log_;
   std::unique_ptr<Child> program_;
   std::unique_ptr<Window> window_;
 };

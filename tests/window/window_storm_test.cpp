@@ -219,22 +219,14 @@ Showing primary(const std::set<Showing>& m) {
 
 // ---- One run of the program ---------------------------------------------------------------------
 
+// The program's runs one after the other on the storm's display, each a WindowRun.
 class StormRun {
  public:
-  explicit StormRun(XServer& x) : x_(x) {}
+  explicit StormRun(const XServer& x) : x_(x) {}
 
   void start() {
-    char name[] = "/tmp/pp-storm-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    log_ = name;
-    // Sound on a device that plays nothing, so that the tunes and sweeps still take their time.
-    program_ = std::make_unique<Child>(
-        std::vector<std::string>{PP_BINARY, "--window", "--scale", "1"},
-        std::vector<std::string>{"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY",
-                                 "SDL_AUDIODRIVER=dummy", kLeakSuppressions},
-        log_);
-    window_ = std::make_unique<Window>(x_, program_->pid());
+    run_.reset();
+    run_ = std::make_unique<WindowRun>(x_, std::vector<std::string>{"--window", "--scale", "1"});
     focus();
     ++runs_;
   }
@@ -242,32 +234,29 @@ class StormRun {
   // The run's end: status 0 through the farewell, nothing on standard error.
   void expectEnded() {
     SCOPED_TRACE("run " + std::to_string(runs_));
-    EXPECT_EQ(program_->waitExit(milliseconds(30000)), 0) << output();
+    EXPECT_EQ(program().waitExit(milliseconds(30000)), 0) << output();
     EXPECT_EQ(output(), "");
-    std::remove(log_.c_str());
   }
 
   // Raises and focuses the window, and waits until the keyboard's focus is there: keys sent
   // before that would go elsewhere.
   void focus() {
-    window_->activate();
-    if (!waitUntil([&] { return window_->focused(); }, milliseconds(3000))) {
-      window_->focus();
-      EXPECT_TRUE(waitUntil([&] { return window_->focused(); }))
-          << "the window never took the focus";
+    Window& w = window();
+    w.activate();
+    if (!waitUntil([&] { return w.focused(); }, milliseconds(3000))) {
+      w.focus();
+      EXPECT_TRUE(waitUntil([&] { return w.focused(); })) << "the window never took the focus";
     }
   }
 
-  std::string output() const { return slurp(log_); }
-  Child& program() { return *program_; }
-  Window& window() { return *window_; }
+  std::string output() const { return run_->output(); }
+  Child& program() { return run_->program(); }
+  Window& window() { return run_->window(); }
   int runs() const { return runs_; }
 
  private:
-  XServer& x_;
-  std::string log_;
-  std::unique_ptr<Child> program_;
-  std::unique_ptr<Window> window_;
+  const XServer& x_;
+  std::unique_ptr<WindowRun> run_;
   int runs_ = 0;
 };
 
