@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pty/pty_terminal.hpp"
+#include "tests/support/sound_measure.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
@@ -103,19 +104,6 @@ class SoundServer {
   std::unique_ptr<Child> server_;
 };
 
-// The samples of a 16-bit mono WAV file from the given second on, as the recorder writes it (a
-// 44-byte header).
-std::vector<std::int16_t> samplesFrom(const std::string& wav, double seconds) {
-  std::vector<std::int16_t> out;
-  constexpr std::size_t kHeader = 44;
-  constexpr int kRate = 48000;
-  const std::size_t from = kHeader + 2 * static_cast<std::size_t>(seconds * kRate);
-  for (std::size_t i = from; i + 1 < wav.size(); i += 2)
-    out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
-                                            static_cast<unsigned char>(wav[i + 1]) << 8));
-  return out;
-}
-
 // The device lost at the menu, or never to be had: the game plays on to the farewell, one line
 // on standard error says the sound was off, and the recording holds every sound, the farewell's
 // tune after the loss included.
@@ -142,10 +130,10 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
       }
     }
     // The farewell's tune fills the recording's last seconds: not silence.
-    const std::string bytes = wav.text();
-    const std::vector<std::int16_t> all = samplesFrom(bytes, 0);
+    const std::vector<std::int16_t> all = testing::readWav(wav.path()).samples;
     ASSERT_GT(all.size(), 48000u * 5);
-    const std::vector<std::int16_t> tail = samplesFrom(bytes, all.size() / 48000.0 - 3);
+    const auto lastSeconds = static_cast<std::ptrdiff_t>((all.size() / 48000.0 - 3) * 48000);
+    const std::vector<std::int16_t> tail(all.begin() + lastSeconds, all.end());
     EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }),
               48000)
         << "the farewell's tune is not in the recording";
