@@ -32,15 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/steering.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
 namespace {
-
-std::size_t envNumber(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::stoul(v) : fallback;
-}
 
 // ---- The keys -----------------------------------------------------------------------------------
 
@@ -262,11 +258,8 @@ class StormRun {
 
 // ---- The steering -------------------------------------------------------------------------------
 
-struct Activity {
-  char key;
-  std::vector<Showing> screens;
-  std::size_t weight, bursts;
-};
+// The menu's choices: each key, the screens it leads to, its weight and its most bursts.
+using Activity = test::Activity<char, Showing>;
 const Activity kActivities[] = {
     {'1', {Showing::kTable}, 1, 1},
     {'2', {Showing::kLadder}, 3, 10},
@@ -292,8 +285,8 @@ const char* nameOf(Showing s) {
 }
 
 TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
-  const std::size_t total = envNumber("PP_STORM_EVENTS", 150);
-  const auto seed = static_cast<unsigned>(envNumber("PP_STORM_SEED", 7));
+  const std::size_t total = test::envNumber("PP_STORM_EVENTS", 150);
+  const auto seed = static_cast<unsigned>(test::envNumber("PP_STORM_SEED", 7));
   RecordProperty("events", static_cast<int>(total));
   RecordProperty("seed", static_cast<int>(seed));
   const auto began = Clock::now();
@@ -435,21 +428,9 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
     return std::all_of(screens.begin(), screens.end(),
                        [&](Showing s) { return seen.count(nameOf(s)) != 0; });
   };
-  const auto everyActivity = [&] {
-    return std::all_of(std::begin(kActivities), std::end(kActivities),
-                       [&](const Activity& a) { return reached(a.screens); });
-  };
+  const auto everyActivity = [&] { return test::everyActivity(kActivities, reached); };
   const auto chooseActivity = [&]() -> const Activity& {
-    std::vector<const Activity*> open;
-    for (const Activity& a : kActivities)
-      if (!reached(a.screens)) open.push_back(&a);
-    if (!open.empty()) return *open[below(open.size())];
-    std::size_t pick = below(8);
-    for (const Activity& a : kActivities) {
-      if (pick < a.weight) return a;
-      pick -= a.weight;
-    }
-    return kActivities[0];
+    return test::chooseActivity(kActivities, reached, below);
   };
   // Until the window shows something else than `was` (or the program has ended).
   const auto waitOff = [&](Showing was, milliseconds timeout = milliseconds(5000)) {
