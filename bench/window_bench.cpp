@@ -9,7 +9,6 @@
 // XTEST, as a keyboard's are; a frame counts as presented when the X server reports damage to
 // the window (XDAMAGE), which is where the display takes it.
 #include <dirent.h>
-#include <poll.h>
 #include <signal.h>
 #include <time.h>
 
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,14 +25,14 @@
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
 #include "bench/window_soak.hpp"
+#include "bench/window_watch.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/window/window_host.hpp"
-#include "xsession/frames.hpp"
+#include "xsession/watch.hpp"
 
 // Xlib last: its macros (KeyPress, None...) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #undef KeyPress
 
@@ -40,6 +40,11 @@ namespace pp::bench {
 namespace {
 
 using xtest::Child;
+using xtest::kToMenu;
+using xtest::kToName;
+using xtest::shows;
+using xtest::walkNameToMenu;
+using xtest::walkToName;
 using xtest::Window;
 using xtest::XServer;
 using xtest::operator+;
@@ -58,8 +63,6 @@ double processCpuSeconds(pid_t pid) {
   return total;
 }
 
-double monoMs();
-
 // What the window does by itself while nothing is typed: its wakes (context switches of all its
 // threads) against the edges of its blink or its cursor that it has to draw, and its CPU.
 struct Idle {
@@ -71,15 +74,14 @@ struct Idle {
 // cursor (whose edges include the blink's).
 enum class Edges { kNone, kBlink, kCursor };
 
-// The edges of `kind` from `fromNs` to `toNs` of the monotonic clock, the program's own.
-long edgesBetween(Edges kind, std::int64_t fromNs, std::int64_t toNs) {
-  if (kind == Edges::kNone) return 0;
-  long n = 0;
-  for (std::int64_t t = fromNs;;) {
-    t = kind == Edges::kBlink ? raster::nextBlinkEdge(t) : raster::nextCursorEdge(t);
-    if (t > toNs) return n;
-    ++n;
+// The first edge of `kind` after a moment of the monotonic clock, the program's own (0: none).
+std::function<std::int64_t(std::int64_t)> nextEdge(Edges kind) {
+  switch (kind) {
+    case Edges::kBlink: return raster::nextBlinkEdge;
+    case Edges::kCursor: return raster::nextCursorEdge;
+    case Edges::kNone: break;
   }
+  return [](std::int64_t) -> std::int64_t { return 0; };
 }
 
 // Sleeps until `ms` of the monotonic clock.
@@ -93,7 +95,7 @@ void sleepUntilMs(double ms) {
 // the X server (20 ms after the edge was once too little on a loaded machine: one wake more).
 Idle idleFor(pid_t pid, double seconds, Edges kind) {
   const auto afterEdge = [&](double ms) {
-    const auto next = kind == Edges::kBlink ? raster::nextBlinkEdge : raster::nextCursorEdge;
+    const auto next = nextEdge(kind);
     if (kind == Edges::kNone) return ms;
     const std::int64_t edge = next(static_cast<std::int64_t>(ms * 1e6));
     return static_cast<double>(edge + (next(edge) - edge) / 2) / 1e6;
@@ -109,7 +111,7 @@ Idle idleFor(pid_t pid, double seconds, Edges kind) {
   const double t1 = monoMs();
   f.seconds = (t1 - t0) / 1000;
   f.cpuPercent = (processCpuSeconds(pid) - cpu0) / f.seconds * 100;
-  f.edges = edgesBetween(kind, static_cast<std::int64_t>(t0 * 1e6),
+  f.edges = edgesBetween(nextEdge(kind), static_cast<std::int64_t>(t0 * 1e6),
                          static_cast<std::int64_t>(t1 * 1e6));
   return f;
 }
@@ -152,115 +154,49 @@ double percentileOf(std::vector<double> v, double p) {
   return percentile(v, p);
 }
 
-double monoMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
-
 double threadCpuUs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
 }
 
-// ---- Keys and frames at the X server ------------------------------------------------------------
+// ---- Keys at the X server -----------------------------------------------------------------------
 
-// A connection of our own to the display: keys through XTEST, and the damage to the program's
-// window, which tells when a frame has reached the server.
-class Probe {
+// The damage to the program's window, which tells when a frame has reached the server, and keys
+// through XTEST on the same connection.
+class Probe : public DamageWatch {
  public:
-  Probe(const std::string& display, const std::string& window) {
-    d_ = XOpenDisplay(display.c_str());
-    if (d_ == nullptr) return;
-    int event = 0, error = 0;
-    if (!XDamageQueryExtension(d_, &damageEvent_, &error)) return;
-    int major = 0, minor = 0;
-    if (!XTestQueryExtension(d_, &event, &error, &major, &minor)) return;
-    damage_ = XDamageCreate(d_, static_cast<::Window>(std::stoul(window)), XDamageReportNonEmpty);
-    XSync(d_, False);
-    ok_ = true;
+  Probe(const std::string& display, const std::string& window) : DamageWatch(display, window) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    xtest_ = DamageWatch::ok() &&
+             XTestQueryExtension(connection(), &event, &error, &major, &minor);
   }
-  ~Probe() {
-    if (damage_ != 0) XDamageDestroy(d_, damage_);
-    if (d_ != nullptr) XCloseDisplay(d_);
-  }
-  bool ok() const { return ok_; }
-
-  // Forgets the damage so far, as seen once nothing has changed for `quietMs`.
-  void settle(double quietMs = 100) {
-    while (waitDamage(quietMs)) {
-    }
-  }
+  bool ok() const { return xtest_; }  // both extensions there, the window watched
 
   // Presses and releases a key; returns the moment the press left for the server.
   double press(KeySym sym) {
-    const KeyCode code = XKeysymToKeycode(d_, sym);
-    XTestFakeKeyEvent(d_, code, True, 0);
-    XFlush(d_);
+    const KeyCode code = XKeysymToKeycode(connection(), sym);
+    XTestFakeKeyEvent(connection(), code, True, 0);
+    XFlush(connection());
     const double t = monoMs();
-    XTestFakeKeyEvent(d_, code, False, 0);
-    XFlush(d_);
+    XTestFakeKeyEvent(connection(), code, False, 0);
+    XFlush(connection());
     return t;
   }
 
-  // Waits up to `timeoutMs` for new damage to the window; true when some came.
-  bool waitDamage(double timeoutMs) {
-    const double end = monoMs() + timeoutMs;
-    for (;;) {
-      while (XPending(d_) > 0) {
-        XEvent e;
-        XNextEvent(d_, &e);
-        if (e.type == damageEvent_ + XDamageNotify) {
-          XDamageSubtract(d_, damage_, None, None);
-          XFlush(d_);
-          return true;
-        }
-      }
-      const double left = end - monoMs();
-      if (left <= 0) return false;
-      pollfd p{ConnectionNumber(d_), POLLIN, 0};
-      poll(&p, 1, static_cast<int>(left) + 1);
-    }
-  }
-
  private:
-  Display* d_ = nullptr;
-  Damage damage_ = 0;
-  int damageEvent_ = 0;
-  bool ok_ = false;
+  bool xtest_ = false;
 };
 
 // ---- The program, screen by screen ------------------------------------------------------------
 
-const std::vector<KeyPress> kToName = {keys::ch(' ')};
-const std::vector<KeyPress> kToMenu =
-    kToName + xtest::typed("nikos") + std::vector<KeyPress>{keys::kEnter};
-
-// Waits until the window shows `screen` (any phase); false when it never does.
-bool shows(const Window& w, const Screen& screen, int scale) {
-  return xtest::waitUntil([&] {
-    const auto img = w.capture();
-    return img && xtest::shownPhase(*img, screen, scale).has_value();
-  });
-}
-
 void programFigures(const XServer& x, const std::string& program, int scale, double seconds,
                     Table& table) {
   const std::string at = " (scale " + std::to_string(scale) + ")";
-  std::vector<std::string> env = x.env();
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  Child p({program, "--window", "--mute", "--scale", std::to_string(scale)}, env);
+  Child p = startMuted(x, program, scale);
   Window w(x, p.pid());
   w.focus();
-  const Screen intro = xtest::modelScreen({});
-  const std::vector<int> credit = xtest::cellRun(24, 50, 25);
-  xtest::waitUntil([&] {
-    const auto img = w.capture();
-    return img && xtest::difference(*img, xtest::rgbFrame(intro, {}), scale, {}, &credit).empty();
-  });
-  w.key("space");
-  if (!shows(w, xtest::modelScreen(kToName), scale)) {
+  if (!walkToName(w, scale).empty()) {
     table.note("scale " + std::to_string(scale) + ": the name prompt never showed; no figures");
     return;
   }
@@ -289,10 +225,8 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
   if (shows(w, xtest::modelScreen(kToName), scale))
     addQuiet(table, "name entry (pollKey loop)" + at, idleFor(p.pid(), seconds / 2, Edges::kNone));
 
-  w.type("nikos");
-  w.key("Return");
   const Screen menu = xtest::modelScreen(kToMenu);
-  if (!shows(w, menu, scale)) {
+  if (!walkNameToMenu(w, scale).empty()) {
     table.note("scale " + std::to_string(scale) + ": the menu never showed; no CPU figures");
     return;
   }
@@ -347,17 +281,9 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
 // The peak memory of a start to the intro's credit line with SDL's GL renderer named, which the
 // program would not choose here: what a software GL would cost.
 void rssWithGl(const XServer& x, const std::string& program, Table& table) {
-  std::vector<std::string> env = x.env();
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  env.push_back("SDL_RENDER_DRIVER=opengl");
-  Child p({program, "--window", "--mute", "--scale", "2"}, env);
+  Child p = startMuted(x, program, 2, {"SDL_RENDER_DRIVER=opengl"});
   Window w(x, p.pid());
-  const Screen intro = xtest::modelScreen({});
-  const std::vector<int> credit = xtest::cellRun(24, 50, 25);
-  xtest::waitUntil([&] {
-    const auto img = w.capture();
-    return img && xtest::difference(*img, xtest::rgbFrame(intro, {}), 2, {}, &credit).empty();
-  });
+  xtest::waitCells(w, xtest::modelScreen({}), 2, xtest::cellRun(24, 50, 25));
   table.add("peak RSS, to the intro's end, GL forced (SDL_RENDER_DRIVER=opengl, scale 2)",
             fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
   p.signal(SIGTERM);

@@ -35,16 +35,12 @@
 #include <vector>
 
 #include "pty/pty_terminal.hpp"
+#include "tests/support/steering.hpp"
 
 namespace pp::e2e {
 namespace {
 
 constexpr char kBreakByte = 0x1c;
-
-std::size_t envNumber(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::stoul(v) : fallback;
-}
 
 // ---- The bytes ----------------------------------------------------------------------------------
 
@@ -297,13 +293,8 @@ class Runner {
 
 // ---- The steering -------------------------------------------------------------------------------
 
-// A menu choice: its key, the screens it leads to, how often it is drawn once every screen has
-// been reached, and the most bursts a visit gets before the way back.
-struct Activity {
-  const char* key;
-  std::vector<std::string> screens;
-  std::size_t weight, bursts;
-};
+// The menu's choices: each key, the screens it leads to, its weight and its most bursts.
+using Activity = test::Activity<const char*, std::string>;
 const Activity kActivities[] = {
     {"1", {"table"}, 1, 1},
     {"2", {"ladder"}, 3, 12},
@@ -331,8 +322,8 @@ std::string withoutEnter(std::string bytes) {
 }
 
 TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
-  const std::size_t total = envNumber("PP_RANDOM_BYTES", 4000);
-  const auto seed = static_cast<unsigned>(envNumber("PP_RANDOM_SEED", 7));
+  const std::size_t total = test::envNumber("PP_RANDOM_BYTES", 4000);
+  const auto seed = static_cast<unsigned>(test::envNumber("PP_RANDOM_SEED", 7));
   RecordProperty("bytes", static_cast<int>(total));
   RecordProperty("seed", static_cast<int>(seed));
   char dir[] = "/tmp/pp-random-XXXXXX";
@@ -357,10 +348,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
     return std::all_of(screens.begin(), screens.end(),
                        [&](const std::string& s) { return run.seen().count(s) != 0; });
   };
-  const auto everyActivity = [&] {
-    return std::all_of(std::begin(kActivities), std::end(kActivities),
-                       [&](const Activity& a) { return reached(a.screens); });
-  };
+  const auto everyActivity = [&] { return test::everyActivity(kActivities, reached); };
   // Until the screen shows something else than `was` (or the program has ended). The screen
   // changes only once the program has read the key, so a lone Esc is never run into what
   // follows it.
@@ -372,16 +360,8 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   };
   // Which activity the menu gets: one whose screens have not all shown yet, else any, by weight.
   const auto chooseActivity = [&]() -> const Activity& {
-    std::vector<const Activity*> open;
-    for (const Activity& a : kActivities)
-      if (!reached(a.screens)) open.push_back(&a);
-    if (!open.empty()) return *open[random.below(open.size())];
-    std::size_t pick = random.below(8);
-    for (const Activity& a : kActivities) {
-      if (pick < a.weight) return a;
-      pick -= a.weight;
-    }
-    return kActivities[0];
+    return test::chooseActivity(kActivities, reached,
+                                [&](std::size_t n) { return random.below(n); });
   };
   // A number for the calculator: digits with random pieces among them, or a long random burst
   // (the entry takes the printable characters and the editing keys, and ignores the rest).

@@ -1,8 +1,13 @@
-// Measuring sound from its samples alone: where it sounds, and at what pitch.
+// Measuring sound from its samples alone: where it sounds, and at what pitch; and the samples
+// read back from a recording.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "console/host.hpp"
@@ -69,6 +74,43 @@ inline std::int64_t expectedSample(Steps k, int rate) {
 inline SpeakerEvent toneAt(Steps start, std::uint32_t divisor, std::uint32_t sound,
                            std::uint32_t tail) {
   return {SpeakerEvent::kTone, start, divisor, sound, tail};
+}
+
+// ---- Reading a recording back -------------------------------------------------------------------
+
+// A WAV file as read back: its header's fields, its samples and its size.
+struct Wav {
+  std::uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
+  std::uint32_t rate = 0, byteRate = 0, riffSize = 0, dataSize = 0;
+  std::vector<std::int16_t> samples;
+  std::size_t fileSize = 0;
+};
+
+// Reads the 44-byte header a PCM WAV has, and its samples; none when the header is not one.
+inline Wav readWav(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+  Wav w;
+  w.fileSize = b.size();
+  if (b.size() < 44 || std::memcmp(&b[0], "RIFF", 4) != 0 ||
+      std::memcmp(&b[8], "WAVEfmt ", 8) != 0 ||
+      std::memcmp(&b[36], "data", 4) != 0)
+    return w;
+  const auto u16 = [&](std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); };
+  const auto u32 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(u16(i) | u16(i + 2) << 16);
+  };
+  w.riffSize = u32(4);
+  w.format = u16(20);
+  w.channels = u16(22);
+  w.rate = u32(24);
+  w.byteRate = u32(28);
+  w.blockAlign = u16(32);
+  w.bits = u16(34);
+  w.dataSize = u32(40);
+  for (std::size_t i = 44; i + 1 < b.size(); i += 2)
+    w.samples.push_back(static_cast<std::int16_t>(u16(i)));
+  return w;
 }
 
 }  // namespace pp::testing

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pty/pty_terminal.hpp"
+#include "tests/support/sound_measure.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
@@ -25,26 +26,12 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   e2e::PtyTerminal t;
   e2e::SpawnOptions o;
   o.argv = {PP_BINARY, "--window", "--mute", "--scale", "1"};
-  o.env = x.env();
-  o.env.push_back("SDL_AUDIODRIVER=dummy");
-  o.env.push_back(kLeakSuppressions);
+  o.env = testEnv(x);
   o.separateStderr = true;
   t.spawn(o);
   const Window window(x, t.pid());
   window.focus();
-  const std::vector<int> credit = cellRun(24, 50, 25);
-  const std::vector<std::uint32_t> intro = rgbFrame(modelScreen({}), {});
-  ASSERT_TRUE(waitUntil([&] {
-    const auto img = window.capture();
-    return img && difference(*img, intro, 1, {}, &credit).empty();
-  })) << "the intro's credit line";
-  window.key("space");
-  window.type("nikos");
-  window.key("Return");
-  ASSERT_TRUE(waitUntil([&] {
-    const auto img = window.capture();
-    return img && shownPhase(*img, modelScreen(kToMenu), 1).has_value();
-  })) << "the menu";
+  ASSERT_EQ(walkToMenu(window, 1), "");
 
   x.stop();
   const auto status = t.waitExit(milliseconds(5000));
@@ -75,16 +62,10 @@ TEST(WindowFaults, WindowDestroyedFromOutsideEndsWithOneLineAndStatus2) {
 TEST(WindowFaults, AManagerThatNeverShowsTheWindowEndsTheStart) {
   XServer x(1280, 800);
   const DeafManager manager(x);
-  char name[] = "/tmp/pp-window-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  std::vector<std::string> env = x.env();
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  env.push_back(kLeakSuppressions);
-  Child program({PP_BINARY, "--window", "--mute"}, env, name);
+  const TempFile log;
+  Child program({PP_BINARY, "--window", "--mute"}, testEnv(x), log.path());
   EXPECT_EQ(program.waitExit(milliseconds(30000)), 2);
-  EXPECT_EQ(slurp(name), "propaideia: cannot open a window: the window manager never showed it\n");
-  std::remove(name);
+  EXPECT_EQ(log.text(), "propaideia: cannot open a window: the window manager never showed it\n");
 }
 
 // ---- The sound device -------------------------------------------------------------------------
@@ -123,19 +104,6 @@ class SoundServer {
   std::unique_ptr<Child> server_;
 };
 
-// The samples of a 16-bit mono WAV file from the given second on, as the recorder writes it (a
-// 44-byte header).
-std::vector<std::int16_t> samplesFrom(const std::string& wav, double seconds) {
-  std::vector<std::int16_t> out;
-  constexpr std::size_t kHeader = 44;
-  constexpr int kRate = 48000;
-  const std::size_t from = kHeader + 2 * static_cast<std::size_t>(seconds * kRate);
-  for (std::size_t i = from; i + 1 < wav.size(); i += 2)
-    out.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
-                                            static_cast<unsigned char>(wav[i + 1]) << 8));
-  return out;
-}
-
 // The device lost at the menu, or never to be had: the game plays on to the farewell, one line
 // on standard error says the sound was off, and the recording holds every sound, the farewell's
 // tune after the loss included.
@@ -144,11 +112,9 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
     SCOPED_TRACE(lostAtTheMenu ? "lost at the menu" : "never there");
     SoundServer sound;
     if (!lostAtTheMenu) sound.kill();
-    char wav[] = "/tmp/pp-sound-XXXXXX";
-    const int fd = mkstemp(wav);
-    if (fd >= 0) close(fd);
+    const TempFile wav("pp-sound");
     {
-      WindowRun w({"--window", "--scale", "1", "--record-sound", wav}, sound.env());
+      WindowRun w({"--window", "--scale", "1", "--record-sound", wav.path()}, sound.env());
       ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
       w.window().key("x");  // a wrong key: its sweep plays
       if (lostAtTheMenu) sound.kill();
@@ -164,14 +130,13 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
       }
     }
     // The farewell's tune fills the recording's last seconds: not silence.
-    const std::string bytes = slurp(wav);
-    const std::vector<std::int16_t> all = samplesFrom(bytes, 0);
+    const std::vector<std::int16_t> all = testing::readWav(wav.path()).samples;
     ASSERT_GT(all.size(), 48000u * 5);
-    const std::vector<std::int16_t> tail = samplesFrom(bytes, all.size() / 48000.0 - 3);
+    const auto lastSeconds = static_cast<std::ptrdiff_t>((all.size() / 48000.0 - 3) * 48000);
+    const std::vector<std::int16_t> tail(all.begin() + lastSeconds, all.end());
     EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }),
               48000)
         << "the farewell's tune is not in the recording";
-    std::remove(wav);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "xsession/frames.hpp"
+#include "xsession/watch.hpp"
 
 namespace pp::xtest {
 
@@ -28,6 +29,31 @@ inline std::string slurp(const std::string& path) {
 // Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
 inline const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
                                              "/tests/window/lsan.supp:print_suppressions=0";
+
+// The environment of the program under test on `x`: the harness's, and the suppressions.
+inline std::vector<std::string> testEnv(const XServer& x) {
+  std::vector<std::string> env = programEnv(x);
+  env.push_back(kLeakSuppressions);
+  return env;
+}
+
+// A file of our own under /tmp, empty at first, removed when this goes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& prefix = "pp-window")
+      : path_("/tmp/" + prefix + "-XXXXXX") {
+    const int fd = mkstemp(path_.data());
+    if (fd >= 0) close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string text() const { return slurp(path_); }
+
+ private:
+  std::string path_;
+};
 
 // The quiz's question: its factors are drawn at random and its count runs, so those cells may
 // show any digit (or a blank) in their own colours; every other pixel is the model's.
@@ -47,25 +73,47 @@ inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& q
 
 // ---- The program in its window ------------------------------------------------------------------
 
-// One program on one private display (1920 x 1080: room for scale 2 and a resize).
+// One program on a display: its own (1920 x 1080: room for scale 2 and a resize), or the
+// caller's, where several run one after the other.
 class WindowRun {
  public:
   // With `managed`, a window manager runs on the display before the program starts.
   WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
-      : x_(1920, 1080) {
-    if (managed && !x_.startWindowManager()) throw std::runtime_error("openbox did not start");
-    char name[] = "/tmp/pp-window-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    log_ = name;
+      : own_(std::make_unique<XServer>(1920, 1080)), x_(*own_) {
+    if (managed && !own_->startWindowManager()) throw std::runtime_error("openbox did not start");
+    start(args, env);
+  }
+  // On `x`, which outlives this.
+  WindowRun(const XServer& x, std::vector<std::string> args, std::vector<std::string> env = {})
+      : x_(x) {
+    start(args, env);
+  }
+
+  Window& window() { return *window_; }
+  const XServer& x() const { return x_; }
+  Child& program() { return *program_; }
+  std::string output() const { return log_.text(); }
+
+  // Waits until a capture shows `screen` at `scale` (see xsession/watch.hpp's waitShown).
+  std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
+                        const std::function<Alternatives(raster::Phase)>& alts = {},
+                        milliseconds timeout = kWait) const {
+    return xtest::waitShown(*window_, screen, scale, want, alts, timeout);
+  }
+
+  // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
+  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) const {
+    return xtest::waitCells(*window_, screen, scale, only);
+  }
+
+ private:
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {PP_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     // Sound on a device that plays nothing, unless `env` names another.
-    std::vector<std::string> all = x_.env();
-    all.push_back("SDL_AUDIODRIVER=dummy");
-    all.push_back(kLeakSuppressions);
+    std::vector<std::string> all = testEnv(x_);
     all.insert(all.end(), env.begin(), env.end());
-    program_ = std::make_unique<Child>(argv, all, log_);
+    program_ = std::make_unique<Child>(argv, all, log_.path());
     try {
       window_ = std::make_unique<Window>(x_, program_->pid());
     } catch (const std::runtime_error& e) {
@@ -78,71 +126,17 @@ class WindowRun {
     }
     window_->focus();
   }
-  ~WindowRun() {
-    program_.reset();
-    std::remove(log_.c_str());
-  }
 
-  Window& window() { return *window_; }
-  const XServer& x() const { return x_; }
-  Child& program() { return *program_; }
-  std::string output() const { return slurp(log_); }
-
-  // Waits until a capture shows `screen` in some phase at `scale`; returns the last difference
-  // (empty when shown) and the phase seen.
-  std::string waitShown(const Screen& screen, int scale, std::optional<raster::Phase> want = {},
-                        const std::function<Alternatives(raster::Phase)>& alts = {},
-                        milliseconds timeout = kWait) {
-    std::string last = "nothing captured";
-    waitUntil(
-        [&] {
-          const auto img = window_->capture();
-          if (!img) return false;
-          for (const raster::Phase& ph : allPhases()) {
-            if (want && !(*want == ph)) continue;
-            last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
-            if (last.empty()) return true;
-          }
-          return false;
-        },
-        timeout);
-    return last;
-  }
-
-  // Waits until the cells `only` show as in `screen` (any phase); returns the last difference.
-  std::string waitCells(const Screen& screen, int scale, const std::vector<int>& only) {
-    std::string last = "nothing captured";
-    waitUntil([&] {
-      const auto img = window_->capture();
-      if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
-      return img && last.empty();
-    });
-    return last;
-  }
-
- private:
-  XServer x_;
-  std::string log_;
+  std::unique_ptr<XServer> own_;  // none on the caller's display; goes last
+  const XServer& x_;
+  const TempFile log_;
   std::unique_ptr<Child> program_;
   std::unique_ptr<Window> window_;
 };
 
-// ---- The model's screens after the walk's keys --------------------------------------------------
-
-inline const std::vector<KeyPress> kToName = {keys::ch(' ')};
-inline const std::vector<KeyPress> kToMenu =
-    kToName + typed("nikos") + std::vector<KeyPress>{keys::kEnter};
-
 // Past the intro and the name to the menu, each step checked on the way.
 inline void reachMenu(WindowRun& w, int scale) {
-  const Screen intro = modelScreen({});
-  ASSERT_EQ(w.waitCells(intro, scale, cellRun(24, 50, 25)), "") << "the credit line";
-  w.window().key("space");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName), scale), "") << "the name prompt";
-  w.window().type("nikos");
-  ASSERT_EQ(w.waitShown(modelScreen(kToName + typed("nikos")), scale), "") << "the typed name";
-  w.window().key("Return");
-  ASSERT_EQ(w.waitShown(modelScreen(kToMenu), scale), "") << "the menu";
+  ASSERT_EQ(walkToMenu(w.window(), scale), "");
 }
 
 }  // namespace pp::xtest

@@ -32,15 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/steering.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
 namespace {
-
-std::size_t envNumber(const char* name, std::size_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::stoul(v) : fallback;
-}
 
 // ---- The keys -----------------------------------------------------------------------------------
 
@@ -219,22 +215,14 @@ Showing primary(const std::set<Showing>& m) {
 
 // ---- One run of the program ---------------------------------------------------------------------
 
+// The program's runs one after the other on the storm's display, each a WindowRun.
 class StormRun {
  public:
-  explicit StormRun(XServer& x) : x_(x) {}
+  explicit StormRun(const XServer& x) : x_(x) {}
 
   void start() {
-    char name[] = "/tmp/pp-storm-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    log_ = name;
-    // Sound on a device that plays nothing, so that the tunes and sweeps still take their time.
-    program_ = std::make_unique<Child>(
-        std::vector<std::string>{PP_BINARY, "--window", "--scale", "1"},
-        std::vector<std::string>{"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY",
-                                 "SDL_AUDIODRIVER=dummy", kLeakSuppressions},
-        log_);
-    window_ = std::make_unique<Window>(x_, program_->pid());
+    run_.reset();
+    run_ = std::make_unique<WindowRun>(x_, std::vector<std::string>{"--window", "--scale", "1"});
     focus();
     ++runs_;
   }
@@ -242,42 +230,36 @@ class StormRun {
   // The run's end: status 0 through the farewell, nothing on standard error.
   void expectEnded() {
     SCOPED_TRACE("run " + std::to_string(runs_));
-    EXPECT_EQ(program_->waitExit(milliseconds(30000)), 0) << output();
+    EXPECT_EQ(program().waitExit(milliseconds(30000)), 0) << output();
     EXPECT_EQ(output(), "");
-    std::remove(log_.c_str());
   }
 
   // Raises and focuses the window, and waits until the keyboard's focus is there: keys sent
   // before that would go elsewhere.
   void focus() {
-    window_->activate();
-    if (!waitUntil([&] { return window_->focused(); }, milliseconds(3000))) {
-      window_->focus();
-      EXPECT_TRUE(waitUntil([&] { return window_->focused(); }))
-          << "the window never took the focus";
+    Window& w = window();
+    w.activate();
+    if (!waitUntil([&] { return w.focused(); }, milliseconds(3000))) {
+      w.focus();
+      EXPECT_TRUE(waitUntil([&] { return w.focused(); })) << "the window never took the focus";
     }
   }
 
-  std::string output() const { return slurp(log_); }
-  Child& program() { return *program_; }
-  Window& window() { return *window_; }
+  std::string output() const { return run_->output(); }
+  Child& program() { return run_->program(); }
+  Window& window() { return run_->window(); }
   int runs() const { return runs_; }
 
  private:
-  XServer& x_;
-  std::string log_;
-  std::unique_ptr<Child> program_;
-  std::unique_ptr<Window> window_;
+  const XServer& x_;
+  std::unique_ptr<WindowRun> run_;
   int runs_ = 0;
 };
 
 // ---- The steering -------------------------------------------------------------------------------
 
-struct Activity {
-  char key;
-  std::vector<Showing> screens;
-  std::size_t weight, bursts;
-};
+// The menu's choices: each key, the screens it leads to, its weight and its most bursts.
+using Activity = test::Activity<char, Showing>;
 const Activity kActivities[] = {
     {'1', {Showing::kTable}, 1, 1},
     {'2', {Showing::kLadder}, 3, 10},
@@ -303,8 +285,8 @@ const char* nameOf(Showing s) {
 }
 
 TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
-  const std::size_t total = envNumber("PP_STORM_EVENTS", 150);
-  const auto seed = static_cast<unsigned>(envNumber("PP_STORM_SEED", 7));
+  const std::size_t total = test::envNumber("PP_STORM_EVENTS", 150);
+  const auto seed = static_cast<unsigned>(test::envNumber("PP_STORM_SEED", 7));
   RecordProperty("events", static_cast<int>(total));
   RecordProperty("seed", static_cast<int>(seed));
   const auto began = Clock::now();
@@ -446,21 +428,9 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
     return std::all_of(screens.begin(), screens.end(),
                        [&](Showing s) { return seen.count(nameOf(s)) != 0; });
   };
-  const auto everyActivity = [&] {
-    return std::all_of(std::begin(kActivities), std::end(kActivities),
-                       [&](const Activity& a) { return reached(a.screens); });
-  };
+  const auto everyActivity = [&] { return test::everyActivity(kActivities, reached); };
   const auto chooseActivity = [&]() -> const Activity& {
-    std::vector<const Activity*> open;
-    for (const Activity& a : kActivities)
-      if (!reached(a.screens)) open.push_back(&a);
-    if (!open.empty()) return *open[below(open.size())];
-    std::size_t pick = below(8);
-    for (const Activity& a : kActivities) {
-      if (pick < a.weight) return a;
-      pick -= a.weight;
-    }
-    return kActivities[0];
+    return test::chooseActivity(kActivities, reached, below);
   };
   // Until the window shows something else than `was` (or the program has ended).
   const auto waitOff = [&](Showing was, milliseconds timeout = milliseconds(5000)) {

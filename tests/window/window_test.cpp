@@ -232,9 +232,7 @@ TEST(WindowStart, TitleIconAndMinimumSize) {
 
 // With --window and no display to open it on, one line says why, and the status is 2.
 TEST(WindowStart, NoDisplayToOpenOn) {
-  char name[] = "/tmp/pp-window-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
+  const TempFile log;
   for (const auto& env :
        {std::vector<std::string>{"DISPLAY=:999", "WAYLAND_DISPLAY"},            // --window
         std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}}) {  // neither
@@ -243,15 +241,14 @@ TEST(WindowStart, NoDisplayToOpenOn) {
     if (forced) argv.push_back("--window");
     std::vector<std::string> all = env;
     all.push_back(kLeakSuppressions);
-    Child c(argv, all, name);
+    Child c(argv, all, log.path());
     EXPECT_EQ(c.waitExit(), 2);
-    const std::string out = slurp(name);
+    const std::string out = log.text();
     EXPECT_TRUE(out.starts_with("propaideia: ")) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     if (forced) EXPECT_NE(out.find("window"), std::string::npos) << out;
     else EXPECT_NE(out.find("display"), std::string::npos) << out;
   }
-  std::remove(name);
 }
 
 }  // namespace
