@@ -8,9 +8,9 @@
 namespace pp::app {
 
 // Translated where they are printed.
-const char* const kUsage = N_(
-    "usage: propaideia [--window [--scale N] | --terminal] [--mute] [--record-sound FILE]\n"
-    "       propaideia --help | --version\n");
+const char* const kUsage =
+    N_("usage: propaideia [--window [--scale N] | --terminal] [--mute] [--record-sound FILE]\n"
+       "       propaideia --help | --version\n");
 
 const char* const kHelp = N_(
     "propaideia - the multiplication table, in Greek, for children.\n"

@@ -88,8 +88,11 @@ struct IdleFigures {
 class Stretch {
  public:
   explicit Stretch(PtyTerminal& t)
-      : t_(t), all0_(t.cpuSeconds()), main0_(threadCpuSeconds(t.pid(), t.pid())),
-        wakes0_(contextSwitches(t.pid())), t0_(Clock::now()) {}
+      : t_(t),
+        all0_(t.cpuSeconds()),
+        main0_(threadCpuSeconds(t.pid(), t.pid())),
+        wakes0_(contextSwitches(t.pid())),
+        t0_(Clock::now()) {}
   IdleFigures end() const {
     IdleFigures f;
     f.wakes = contextSwitches(t_.pid()) - wakes0_;
@@ -155,8 +158,7 @@ SpawnOptions programSpawn(const Program& p, std::vector<std::string> args = {}) 
 // Throws, with the screen, unless `ok`: the program did not reach `what`.
 void require(PtyTerminal& t, bool ok, const std::string& what) {
   if (!ok)
-    throw std::runtime_error("the program did not reach " + what + "; screen:\n" +
-                             t.screenText());
+    throw std::runtime_error("the program did not reach " + what + "; screen:\n" + t.screenText());
 }
 
 // Waits up to 10 s for the conditions `conds` ('|' between them) to hold in turn.
@@ -186,9 +188,9 @@ void measureStartupFrame(Table& table, const Program& p, const Settings& set) {
   }
   std::sort(times.begin(), times.end());
   const double median = percentile(times, 50);
-  table.add("start-up to the first complete intro frame (median of " +
-                std::to_string(set.runs) + ")",
-            fixedMs(median) + " (worst " + fixedMs(times.back()) + ")", "≤ 10 ms", median <= 10);
+  table.add(
+      "start-up to the first complete intro frame (median of " + std::to_string(set.runs) + ")",
+      fixedMs(median) + " (worst " + fixedMs(times.back()) + ")", "≤ 10 ms", median <= 10);
 }
 
 // Key-to-echo in the name field against ref_echo's, 40 keys each.
@@ -288,9 +290,9 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     const double ratio =
         static_cast<double>(bytes) / static_cast<double>(std::max(1L, change.floorBytes));
     table.add(std::string("ladder ") + m.name + ": bytes written / least cell by cell",
-              std::to_string(bytes) + " B / " + std::to_string(change.floorBytes) + " B = " +
-                  fixed(ratio, 2) + " × (" + std::to_string(change.cells) + " cells; model " +
-                  std::to_string(m.modelCells) + ")",
+              std::to_string(bytes) + " B / " + std::to_string(change.floorBytes) +
+                  " B = " + fixed(ratio, 2) + " × (" + std::to_string(change.cells) +
+                  " cells; model " + std::to_string(m.modelCells) + ")",
               "close to the least", std::nullopt);
   }
   table.note(
@@ -312,10 +314,9 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     esc.push_back(ms(t.lastOutputAt() - t.lastSendAt()));
   }
   std::sort(esc.begin(), esc.end());
-  table.add("Esc on the ladder to the menu drawn (median, worst of " + std::to_string(set.runs) +
-                ")",
-            fixedMs(percentile(esc, 50)) + ", " + fixedMs(esc.back()), "≤ 30 ms",
-            esc.back() <= 30);
+  table.add(
+      "Esc on the ladder to the menu drawn (median, worst of " + std::to_string(set.runs) + ")",
+      fixedMs(percentile(esc, 50)) + ", " + fixedMs(esc.back()), "≤ 30 ms", esc.back() <= 30);
 
   // The quiz: the count runs while the question waits; the count's changes on row 8 time it.
   // Wakes, CPU and output are counted from the first change to the last: one wake a change.
@@ -361,10 +362,10 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
     mean /= static_cast<double>(intervals.size());
     auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
     const double target = 18 * 65536.0 / 1193182.0 * 1000.0;  // 18 clock ticks
-    table.add("countdown interval, mean of " + std::to_string(intervals.size()),
-              fixed(mean, 2) + " ms (" + (mean >= target ? "+" : "") + fixed(mean - target, 2) +
-                  ")",
-              fixed(target, 2) + " ± 1 ms", std::abs(mean - target) <= 1.0);
+    table.add(
+        "countdown interval, mean of " + std::to_string(intervals.size()),
+        fixed(mean, 2) + " ms (" + (mean >= target ? "+" : "") + fixed(mean - target, 2) + ")",
+        fixed(target, 2) + " ± 1 ms", std::abs(mean - target) <= 1.0);
     table.add("countdown interval, spread (max - min)", fixed(*hi - *lo, 2) + " ms", "≤ 2 ms",
               *hi - *lo <= 2.0);
   }
@@ -494,8 +495,8 @@ int main(int argc, char** argv) {
     }
     if (scenarioName) {
       auto all = scenarios();
-      auto found = std::find_if(all.begin(), all.end(),
-                                [&](auto& sc) { return sc.name == *scenarioName; });
+      auto found =
+          std::find_if(all.begin(), all.end(), [&](auto& sc) { return sc.name == *scenarioName; });
       if (found == all.end()) usage("no scenario '" + *scenarioName + "'");
       s = *found;
     } else {

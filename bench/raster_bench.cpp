@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
+#include "tools/png.hpp"
 
 namespace pp::raster {
 namespace {

@@ -38,7 +38,7 @@ int main() {
     std::fprintf(stderr, "ref_echo: stdin is not a terminal\n");
     return 2;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onSignal;  // no SA_RESTART: read returns EINTR
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
 
@@ -61,7 +61,8 @@ int main() {
     char line[256];
     int len = std::snprintf(line, sizeof line, "\033[3;1H\033[2K");
     for (ssize_t i = 0; i < n && len < 200; ++i)
-      len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "%02x ", buf[i]);
+      len +=
+          std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "%02x ", buf[i]);
     len += std::snprintf(line + len, sizeof line - static_cast<std::size_t>(len), "#%lu", count);
     writeAll(line, static_cast<std::size_t>(len));
     if (std::memchr(buf, 'q', static_cast<std::size_t>(n))) break;

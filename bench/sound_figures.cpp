@@ -75,8 +75,7 @@ struct Probe {
     const auto first = std::find_if(s, s + n, [](std::int16_t v) { return v != 0; });
     if (first == s + n) return;
     heard = true;
-    firstSample = now + std::chrono::nanoseconds(
-                            static_cast<long long>((first - s) * 1e9 / rate));
+    firstSample = now + std::chrono::nanoseconds(static_cast<long long>((first - s) * 1e9 / rate));
     cv.notify_all();
   }
 };
@@ -116,9 +115,10 @@ int main() {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double cpu = processCpu() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    std::printf("speaker, nothing to play: %.4f s of CPU in %.2f s: %.4f %% of a core; asleep, "
-                "goal 0.00 %%: %s\n",
-                cpu, wall, 100 * cpu / wall, verdict(100 * cpu / wall < 0.005));
+    std::printf(
+        "speaker, nothing to play: %.4f s of CPU in %.2f s: %.4f %% of a core; asleep, "
+        "goal 0.00 %%: %s\n",
+        cpu, wall, 100 * cpu / wall, verdict(100 * cpu / wall < 0.005));
   }
   {
     const double cpu0 = processCpu();
@@ -129,8 +129,8 @@ int main() {
     }
     const double cpu = processCpu() - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    std::printf("speaker, the tune playing: %.4f s of CPU in %.2f s: %.4f %% of a core\n",
-                cpu, wall, 100 * cpu / wall);
+    std::printf("speaker, the tune playing: %.4f s of CPU in %.2f s: %.4f %% of a core\n", cpu,
+                wall, 100 * cpu / wall);
   }
 
   // Latency: a short tone handed over at a random moment, until its first sample is handed on
@@ -155,10 +155,10 @@ int main() {
     ms.push_back(std::chrono::duration<double, std::milli>(probe.firstSample - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("schedule() to first sample, %zu tones: median %.2f, 95th %.2f, max %.2f ms; "
-              "goal 10 ms: %s\n",
-              ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(),
-              verdict(ms.back() <= 10));
+  std::printf(
+      "schedule() to first sample, %zu tones: median %.2f, 95th %.2f, max %.2f ms; "
+      "goal 10 ms: %s\n",
+      ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), verdict(ms.back() <= 10));
   out.finish();
   return 0;
 }

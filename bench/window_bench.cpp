@@ -168,8 +168,7 @@ class Probe : public DamageWatch {
  public:
   Probe(const std::string& display, const std::string& window) : DamageWatch(display, window) {
     int event = 0, error = 0, major = 0, minor = 0;
-    xtest_ = DamageWatch::ok() &&
-             XTestQueryExtension(connection(), &event, &error, &major, &minor);
+    xtest_ = DamageWatch::ok() && XTestQueryExtension(connection(), &event, &error, &major, &minor);
   }
   bool ok() const { return xtest_; }  // both extensions there, the window watched
 
@@ -203,22 +202,22 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
 
   // Key to present: a letter typed into the name field, then Backspace, and so on.
   {
-  Probe probe(x.display(), w.id());
-  if (probe.ok()) {
-    std::vector<double> lag;
-    probe.settle();
-    for (int i = 0; i < 40; ++i) {
-      const double sent = probe.press(i % 2 == 0 ? XK_a : XK_BackSpace);
-      if (probe.waitDamage(1000)) lag.push_back(monoMs() - sent);
-      probe.settle(30);
+    Probe probe(x.display(), w.id());
+    if (probe.ok()) {
+      std::vector<double> lag;
+      probe.settle();
+      for (int i = 0; i < 40; ++i) {
+        const double sent = probe.press(i % 2 == 0 ? XK_a : XK_BackSpace);
+        if (probe.waitDamage(1000)) lag.push_back(monoMs() - sent);
+        probe.settle(30);
+      }
+      table.add("key-to-present, name field" + at + " (median, p90 of " +
+                    std::to_string(lag.size()) + ")",
+                fixed(median(lag), 3) + " ms, " + fixed(percentileOf(lag, 90), 3) + " ms",
+                "≤ 2 ms beyond the display's frame (Xvfb: none)", median(lag) <= 2.0);
+    } else {
+      table.note("no XTEST or XDAMAGE on the display: no key-to-present figure");
     }
-    table.add("key-to-present, name field" + at + " (median, p90 of " +
-                  std::to_string(lag.size()) + ")",
-              fixed(median(lag), 3) + " ms, " + fixed(percentileOf(lag, 90), 3) + " ms",
-              "≤ 2 ms beyond the display's frame (Xvfb: none)", median(lag) <= 2.0);
-  } else {
-    table.note("no XTEST or XDAMAGE on the display: no key-to-present figure");
-  }
   }
 
   // The name entry left alone (the keys above leave it empty): nothing blinks, no cursor.
@@ -230,8 +229,8 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     table.note("scale " + std::to_string(scale) + ": the menu never showed; no CPU figures");
     return;
   }
-  addEdges(table, "menu (blinking \"Διάλεξε\")" + at,
-           idleFor(p.pid(), seconds, Edges::kBlink), "blink edges", kBlinkCpuGoal);
+  addEdges(table, "menu (blinking \"Διάλεξε\")" + at, idleFor(p.pid(), seconds, Edges::kBlink),
+           "blink edges", kBlinkCpuGoal);
   x.tool({"xdotool", "windowunmap", "--sync", w.id()});
   addQuiet(table, "menu, window hidden (nothing drawn)" + at,
            idleFor(p.pid(), seconds / 2, Edges::kNone));
@@ -343,13 +342,14 @@ int report(const std::string& program, double seconds, double soakMinutes) {
   for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
   rssWithGl(x, program, table);
   for (int scale : {1, 2}) redrawFigures(x, scale, table);
-  table.note("wakes: context switches of all the program's threads, voluntary and not; a change "
-             "the window draws by itself costs two, its wake and its frame's trip to the X "
-             "server. Edges: those of the blink or the cursor in the measured time, from the "
-             "monotonic clock the program draws them by. CPU: the whole program, every thread, from the "
-             "scheduler's run time; muted, so that no audio thread runs. Wall: until the X "
-             "server has the frame (the software renderer waits for it), so it includes the "
-             "server's copy.");
+  table.note(
+      "wakes: context switches of all the program's threads, voluntary and not; a change "
+      "the window draws by itself costs two, its wake and its frame's trip to the X "
+      "server. Edges: those of the blink or the cursor in the measured time, from the "
+      "monotonic clock the program draws them by. CPU: the whole program, every thread, from the "
+      "scheduler's run time; muted, so that no audio thread runs. Wall: until the X "
+      "server has the frame (the software renderer waits for it), so it includes the "
+      "server's copy.");
   table.print();
   soaking.join();
   std::printf("\nOver time, at scale 1:\n\n");

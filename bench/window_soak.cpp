@@ -16,8 +16,7 @@ using xtest::operator+;
 
 void soakFigures(const std::string& program, double minutes, Table& table) {
   const Screen menu = xtest::modelScreen(xtest::kToMenu);
-  const Screen ladder =
-      xtest::modelScreen(xtest::kToMenu + std::vector<KeyPress>{keys::ch('2')});
+  const Screen ladder = xtest::modelScreen(xtest::kToMenu + std::vector<KeyPress>{keys::ch('2')});
 
   xtest::XServer x(1920, 1080);
   xtest::Child p = startMuted(x, program, 1);
@@ -63,13 +62,12 @@ void soakFigures(const std::string& program, double minutes, Table& table) {
   // too, and the larger growth counts.
   const long grownKiB = std::max(peakAfter - peakBefore, rssAfter - rssBefore);
   const double perHour = static_cast<double>(grownKiB) / 1024.0 * 60.0 / minutes;
-  table.add("memory growth over " + fixed(minutes, 0) +
-                " min, menu then ladder, taken on to an hour",
-            "peak " + std::to_string(peakAfter - peakBefore) + " KiB (from " +
-                fixed(peakBefore / 1024.0, 1) + " MiB), resident " +
-                std::to_string(rssAfter - rssBefore) + " KiB → " + fixed(perHour, 2) +
-                " MiB an hour",
-            "≤ 0.5 MiB an hour", perHour <= 0.5);
+  table.add(
+      "memory growth over " + fixed(minutes, 0) + " min, menu then ladder, taken on to an hour",
+      "peak " + std::to_string(peakAfter - peakBefore) + " KiB (from " +
+          fixed(peakBefore / 1024.0, 1) + " MiB), resident " +
+          std::to_string(rssAfter - rssBefore) + " KiB → " + fixed(perHour, 2) + " MiB an hour",
+      "≤ 0.5 MiB an hour", perHour <= 0.5);
   for (const Stretch& s : stretches) {
     // Each edge is one present; a frame more or less at either end of the stretch.
     const bool met = std::labs(s.frames - s.edges) <= 2;

@@ -112,17 +112,17 @@ class Console {
   // checks it made. A loop's idle pass is the one seen twice in a row, with no key, no effect
   // and no look at time, making the same checks: the loop repeats it until something changes.
   struct PassWatch {
-    Screen screen;                      // the screen as the last poll left it
-    std::uint64_t checksAtPoll = 0;     // steps_ when the last poll began
-    bool begunWithoutKey = false;       // the last poll gave no key
-    bool queued = false;                // a tone queued
-    bool timed = false;                 // the clock, a random number, a wait or the ticker used
-    bool queueWatched = false;          // the count of waiting tones read
+    Screen screen;                   // the screen as the last poll left it
+    std::uint64_t checksAtPoll = 0;  // steps_ when the last poll began
+    bool begunWithoutKey = false;    // the last poll gave no key
+    bool queued = false;             // a tone queued
+    bool timed = false;              // the clock, a random number, a wait or the ticker used
+    bool queueWatched = false;       // the count of waiting tones read
     std::optional<std::uint64_t> lastQuiet;  // the checks of the pass before, when it was idle
     std::optional<std::uint64_t> idle;       // the checks of the loop's idle pass, once known
   };
 
-  void sync();  // brings the clock, the ticker's countdown and the tone queue up to `now`
+  void sync();            // brings the clock, the ticker's countdown and the tone queue up to `now`
   std::size_t waiting();  // entries queued behind the sounding one
   // The first entry yet to start (at the clock's last reading), or the queue's end.
   std::deque<Entry>::const_iterator firstWaiting() const;

@@ -69,17 +69,35 @@ constexpr int codeForUnicode(char32_t u) {
 inline constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
 constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   std::size_t len = 0;
   char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-  else { ++i; return kBadUtf8; }
-  if (i + len > n) { ++i; return kBadUtf8; }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return kBadUtf8;
+  }
+  if (i + len > n) {
+    ++i;
+    return kBadUtf8;
+  }
   for (std::size_t k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) { ++i; return kBadUtf8; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kBadUtf8;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are broken too.
@@ -110,7 +128,10 @@ struct Utf8Literal {
   }
   constexpr std::size_t cells() const {
     std::size_t i = 0, count = 0;
-    while (i < N - 1) { decodeUtf8(s, N - 1, i); ++count; }
+    while (i < N - 1) {
+      decodeUtf8(s, N - 1, i);
+      ++count;
+    }
     return count;
   }
 };

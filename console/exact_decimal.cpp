@@ -30,9 +30,7 @@ class Big {
   }
 
   // The number of bits up to the leading one (0 for zero).
-  int bits() const {
-    return size_ == 0 ? 0 : 32 * size_ - std::countl_zero(limb_[size_ - 1]);
-  }
+  int bits() const { return size_ == 0 ? 0 : 32 * size_ - std::countl_zero(limb_[size_ - 1]); }
 
   // Multiplies by f.
   void multiply(std::uint32_t f) {
@@ -91,7 +89,7 @@ class Big {
 
  private:
   std::array<std::uint32_t, kLimbs> limb_{};  // those from size_ up are 0 or stale, never read
-  int size_;                                // limbs in use, the top one nonzero
+  int size_;                                  // limbs in use, the top one nonzero
 
   std::uint32_t at(int i) const { return i >= 0 && i < size_ ? limb_[i] : 0; }
   void trim() {
@@ -154,10 +152,8 @@ Decimal16 decimal16Of(std::uint64_t m, int e2) {
     const int s = 15 - e10, t = e2 + s;
     Big n(m), d(1);
     multiplyByPowerOfFive(s >= 0 ? n : d, std::abs(s));
-    if (t >= 0)
-      n.shiftLeft(t);
-    else
-      d.shiftLeft(-t);
+    if (t >= 0) n.shiftLeft(t);
+    else d.shiftLeft(-t);
     Quotient r = divide(n, d);
     if (r.q >= kHigh) {
       ++e10;

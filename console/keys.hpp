@@ -52,8 +52,9 @@ constexpr KeyPress extended(std::uint8_t scan) { return KeyPress{0, scan}; }
 // An ordinary key that the keyboard gives only a character for.
 constexpr KeyPress ch(char c) { return KeyPress{static_cast<std::uint8_t>(c), 0}; }
 
-// ---- Key texts, as pollKey returns them -----------------------------------------------------------
-// An extended key is code 0 followed by its scan code, so a key matches only as a whole.
+// ---- Key texts, as pollKey returns them
+// ----------------------------------------------------------- An extended key is code 0 followed by
+// its scan code, so a key matches only as a whole.
 inline constexpr std::string_view kEnterText{"\r", 1};
 inline constexpr std::string_view kBackspaceText{"\b", 1};
 inline constexpr std::string_view kEscText{"\x1b", 1};

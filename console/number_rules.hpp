@@ -140,9 +140,23 @@ struct NumberRules {
     int base = 8;
     if (i < t.size()) {
       switch (t[i]) {
-        case 'H': case 'h': base = 16; ++i; break;
-        case 'O': case 'o': case 'Q': case 'q': base = 8; ++i; break;
-        case 'B': case 'b': base = 2; ++i; break;
+        case 'H':
+        case 'h':
+          base = 16;
+          ++i;
+          break;
+        case 'O':
+        case 'o':
+        case 'Q':
+        case 'q':
+          base = 8;
+          ++i;
+          break;
+        case 'B':
+        case 'b':
+          base = 2;
+          ++i;
+          break;
         default: break;  // "&" followed directly by digits is octal
       }
     }

@@ -99,9 +99,7 @@ struct RealOps<PortableReal> {
     return withSignOf(r, x);
   }
 
-  static PortableReal fromBinary(std::uint64_t m, int e) {
-    return mp::ldexp(PortableReal(m), e);
-  }
+  static PortableReal fromBinary(std::uint64_t m, int e) { return mp::ldexp(PortableReal(m), e); }
 
   // |x| = mantissa(x) x 2^(exponent(x) - 63), the mantissa's top bit set; x finite, nonzero.
   static std::uint64_t mantissa(const PortableReal& x) {
@@ -130,7 +128,7 @@ struct RealOps<PortableReal> {
         const std::uint64_t half = std::uint64_t{1} << (drop - 1);
         kept = drop == 64 ? 0 : m >> drop;
         if (rest > half || (rest == half && (kept & 1))) ++kept;
-      }  // else below half the smallest single: 0
+      }                                                 // else below half the smallest single: 0
       f = std::ldexp(static_cast<Single>(kept), last);  // exact, or an infinity past the range
     }
     return negative ? -f : f;

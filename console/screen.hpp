@@ -20,7 +20,7 @@ struct Cell {
 
 struct Screen {
   std::array<Cell, kRows * kCols> cells{};
-  int row = 1;                 // cursor, 1-based
+  int row = 1;  // cursor, 1-based
   int col = 1;
   bool cursorVisible = false;  // hidden from start-up on
   int cursorFirst = 6;         // the scan lines the cursor covers in its cell (0 is the top)

@@ -17,8 +17,8 @@ void Console::clearScreen() {
 void Console::setColor(int foreground, int background) {
   eventCheck();
   if (foreground < 0 || foreground > 31) raise(kIllegalFunctionCall);
-  attr_ = static_cast<std::uint8_t>((foreground % 16) | (foreground >= 16 ? 0x80 : 0) |
-                                    (attr_ & 0x70));
+  attr_ =
+      static_cast<std::uint8_t>((foreground % 16) | (foreground >= 16 ? 0x80 : 0) | (attr_ & 0x70));
   if (background < 0 || background > 15) raise(kIllegalFunctionCall);
   attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((background % 8) << 4));
 }
@@ -66,19 +66,13 @@ void Console::writeCell(std::uint8_t c) {
 
 void Console::putChar(std::uint8_t c) {
   switch (c) {
-    case 7:
-      queueEntry(1492, 144, 0);
-      break;
+    case 7: queueEntry(1492, 144, 0); break;
     case 9:
       for (int n = 8 - (screen_.col - 1) % 8; n > 0; --n) writeCell(' ');
       break;
     case 10:
-    case 13:
-      newLineAction();
-      break;
-    case 11:
-      screen_.row = screen_.col = 1;
-      break;
+    case 13: newLineAction(); break;
+    case 11: screen_.row = screen_.col = 1; break;
     case 12:
       for (Cell& cell : screen_.cells) cell = Cell{' ', attr_};
       screen_.row = screen_.col = 1;
@@ -100,8 +94,7 @@ void Console::putChar(std::uint8_t c) {
     case 31:
       if (screen_.row < 24) ++screen_.row;
       break;
-    default:
-      writeCell(c);
+    default: writeCell(c);
   }
 }
 

@@ -70,7 +70,8 @@ void Console::playTune(std::string_view tune) {
     skipBlanks();
     if (i >= tune.size() || tune[i] < '0' || tune[i] > '9') return std::nullopt;
     int n = 0;
-    for (; i < tune.size() && tune[i] >= '0' && tune[i] <= '9'; ++i) n = std::min(n * 10 + (tune[i] - '0'), 100000);
+    for (; i < tune.size() && tune[i] >= '0' && tune[i] <= '9'; ++i)
+      n = std::min(n * 10 + (tune[i] - '0'), 100000);
     return n;
   };
   for (;;) {

@@ -22,8 +22,8 @@ inline bool isExtendedScan(std::uint8_t scan) {
 inline void expectOrdinaryKey(KeyPress k) {
   if (k.ch == 0) std::abort();
   if (k.ch < 32) {
-    const bool own = k == keys::kEnter || k == keys::kEsc || k == keys::kBackspace ||
-                     k == keys::kTab;
+    const bool own =
+        k == keys::kEnter || k == keys::kEsc || k == keys::kBackspace || k == keys::kTab;
     if (!own && k.scan != 0) std::abort();
     return;
   }

@@ -5,9 +5,10 @@
 // UTF-8 characters from the bytes (decodeRead), and decodeKey maps each character or code.
 // Curses is not pure, so its results are made here from the fuzzer's bytes, in the forms it
 // gives them: a single byte, a byte of UTF-8 input built into characters as the host does, a
-// character decoded from UTF-8 as a UTF-8 locale does, a function-key code, and any pair at all. Whatever the pair, the result must be one a screen can
-// take: an ordinary key has a non-zero code, an extended key has code 0 and a scan code, the
-// break comes only from its byte and a resize only from the resize code.
+// character decoded from UTF-8 as a UTF-8 locale does, a function-key code, and any pair at all.
+// Whatever the pair, the result must be one a screen can take: an ordinary key has a non-zero code,
+// an extended key has code 0 and a scan code, the break comes only from its byte and a resize only
+// from the resize code.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -35,8 +36,7 @@ void check(int result, wint_t ch) {
   if (!d) {
     // Only characters outside code page 737 (or NUL) and unknown function keys are dropped.
     if (result == OK && ch != 0 && ch < 32) std::abort();
-    if (result == OK && ch >= 32 && ch != 127 &&
-        pp::codeForUnicode(static_cast<char32_t>(ch)) >= 0)
+    if (result == OK && ch >= 32 && ch != 127 && pp::codeForUnicode(static_cast<char32_t>(ch)) >= 0)
       std::abort();
     return;
   }
@@ -48,10 +48,8 @@ void check(int result, wint_t ch) {
     case KeyEvent::kResize:
       if (result != KEY_CODE_YES || ch != static_cast<wint_t>(KEY_RESIZE)) std::abort();
       return;
-    case KeyEvent::kKey:
-      break;
-    default:
-      std::abort();
+    case KeyEvent::kKey: break;
+    default: std::abort();
   }
   const pp::KeyPress k = d->key;
   if (k.ch == 0) {
@@ -61,8 +59,8 @@ void check(int result, wint_t ch) {
   }
   if (result == KEY_CODE_YES) {
     // The function keys that stand for ordinary keys: Backspace, Enter, the keypad's 5.
-    const bool known = k == pp::KeyPress{8, 14} || k == pp::KeyPress{13, 28} ||
-                       k == pp::KeyPress{'5', 76};
+    const bool known =
+        k == pp::KeyPress{8, 14} || k == pp::KeyPress{13, 28} || k == pp::KeyPress{'5', 76};
     if (!known) std::abort();
     return;
   }

@@ -20,10 +20,10 @@
 #include <optional>
 
 #include "console/console.hpp"
-#include "hosts/virtual/virtual_host.hpp"
-#include "run/run_state.hpp"
 #include "flow/flow.hpp"
 #include "game/game.hpp"
+#include "hosts/virtual/virtual_host.hpp"
+#include "run/run_state.hpp"
 
 namespace {
 
@@ -31,17 +31,17 @@ using pp::KeyPress;
 using pp::Steps;
 
 constexpr KeyPress kTested[] = {
-    {'0', 0},  {'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {'5', 0},  {'6', 0},  {'7', 0},
-    {'8', 0},  {'9', 0}, {13, 28}, {13, 28}, {27, 1},  {27, 1},   {8, 14},   {8, 14},
-    {0, 72},   {0, 80},  {0, 75},  {0, 77},  {'.', 0}, {'-', 0},  {'E', 0},  {'a', 0},
-    {0, 59},   {9, 15},  {12, 0},  {7, 0},   {11, 0},  {31, 0},   {30, 0},   {10, 0},
+    {'0', 0}, {'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {'5', 0}, {'6', 0}, {'7', 0},
+    {'8', 0}, {'9', 0}, {13, 28}, {13, 28}, {27, 1},  {27, 1},  {8, 14},  {8, 14},
+    {0, 72},  {0, 80},  {0, 75},  {0, 77},  {'.', 0}, {'-', 0}, {'E', 0}, {'a', 0},
+    {0, 59},  {9, 15},  {12, 0},  {7, 0},   {11, 0},  {31, 0},  {30, 0},  {10, 0},
 };
 constexpr std::size_t kBreakChoice = 63;  // one of 256 choices is the break key
 
 Steps pauseFor(std::uint8_t b) {
-  if (b < 128) return b;                               // up to about 0.2 s: fast typing
+  if (b < 128) return b;                                 // up to about 0.2 s: fast typing
   if (b < 240) return static_cast<Steps>(b - 128) * 32;  // up to about 6 s, whole ticks
-  return static_cast<Steps>(b - 239) * 18 * 32 * 2;    // up to some 34 s: the countdown ends
+  return static_cast<Steps>(b - 239) * 18 * 32 * 2;      // up to some 34 s: the countdown ends
 }
 
 void checkScreen(const pp::Screen& s) {

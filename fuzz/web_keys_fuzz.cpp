@@ -22,13 +22,14 @@ using pp::web::BrowserKey;
 
 // Names the map looks for, so that the fuzzer meets them more often than by chance.
 constexpr std::string_view kKeys[] = {
-    "Enter", "Escape", "Backspace", "Tab", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",
-    "Home",  "End",    "PageUp",    "PageDown", "Insert", "Delete", "F1", "F10", "F11", "F12",
-    "Dead",  "Shift",  "\\",        "a",   "C",   "Γ",  "ς",  "€",   "😀",  "",
+    "Enter",      "Escape", "Backspace", "Tab",    "ArrowUp",  "ArrowDown", "ArrowLeft",
+    "ArrowRight", "Home",   "End",       "PageUp", "PageDown", "Insert",    "Delete",
+    "F1",         "F10",    "F11",       "F12",    "Dead",     "Shift",     "\\",
+    "a",          "C",      "Γ",         "ς",      "€",        "😀",         "",
 };
 constexpr std::string_view kCodes[] = {
-    "KeyA", "KeyC", "KeyZ", "Backslash", "BracketLeft", "BracketRight", "Digit1", "Key", "KeyAB",
-    "",     "Enter", "IntlBackslash",
+    "KeyA",   "KeyC", "KeyZ",  "Backslash", "BracketLeft", "BracketRight",
+    "Digit1", "Key",  "KeyAB", "",          "Enter",       "IntlBackslash",
 };
 
 std::string_view pick(const std::uint8_t*& p, const std::uint8_t* end, std::string& own,

@@ -24,11 +24,11 @@ using pp::KeyPress;
 
 // Key codes the map looks for, so that the fuzzer meets them more often than by chance.
 constexpr SDL_Keycode kCodes[] = {
-    SDLK_F1,        SDLK_F5,       SDLK_F10,     SDLK_F11,      SDLK_F12,     SDLK_UP,
-    SDLK_DOWN,      SDLK_LEFT,     SDLK_RIGHT,   SDLK_HOME,     SDLK_END,     SDLK_PAGEUP,
-    SDLK_PAGEDOWN,  SDLK_INSERT,   SDLK_DELETE,  SDLK_RETURN,   SDLK_KP_ENTER, SDLK_ESCAPE,
-    SDLK_BACKSPACE, SDLK_TAB,      SDLK_BACKSLASH, SDLK_PAUSE,  SDLK_KP_0,    SDLK_KP_5,
-    SDLK_KP_8,      SDLK_KP_PERIOD, SDLK_a,      SDLK_c,        SDLK_z,       SDLK_1,
+    SDLK_F1,        SDLK_F5,        SDLK_F10,       SDLK_F11,    SDLK_F12,      SDLK_UP,
+    SDLK_DOWN,      SDLK_LEFT,      SDLK_RIGHT,     SDLK_HOME,   SDLK_END,      SDLK_PAGEUP,
+    SDLK_PAGEDOWN,  SDLK_INSERT,    SDLK_DELETE,    SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE,
+    SDLK_BACKSPACE, SDLK_TAB,       SDLK_BACKSLASH, SDLK_PAUSE,  SDLK_KP_0,     SDLK_KP_5,
+    SDLK_KP_8,      SDLK_KP_PERIOD, SDLK_a,         SDLK_c,      SDLK_z,        SDLK_1,
 };
 
 class Bytes {
@@ -51,8 +51,8 @@ SDL_Event keyEvent(Bytes& in, Uint32 type) {
   SDL_Event e{};
   e.type = type;
   const std::uint8_t how = in.byte();
-  e.key.keysym.sym = how & 1 ? kCodes[in.byte() % std::size(kCodes)]
-                             : static_cast<SDL_Keycode>(in.word());
+  e.key.keysym.sym =
+      how & 1 ? kCodes[in.byte() % std::size(kCodes)] : static_cast<SDL_Keycode>(in.word());
   e.key.keysym.scancode = static_cast<SDL_Scancode>(
       how & 2 ? SDL_SCANCODE_A + in.byte() % 26
               : (how & 4 ? SDL_SCANCODE_BACKSLASH : in.word() % SDL_NUM_SCANCODES));
@@ -95,8 +95,7 @@ void checkKeyDown(const SDL_KeyboardEvent& k, const std::vector<KeyEvent>& out) 
   switch (e.kind) {
     case KeyEvent::kBreak:
       if (!ctrl || alt) std::abort();
-      if (sym != SDLK_BACKSLASH && sym != SDLK_PAUSE &&
-          k.keysym.scancode != SDL_SCANCODE_BACKSLASH)
+      if (sym != SDLK_BACKSLASH && sym != SDLK_PAUSE && k.keysym.scancode != SDL_SCANCODE_BACKSLASH)
         std::abort();
       return;
     case KeyEvent::kFullScreen:

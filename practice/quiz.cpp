@@ -35,7 +35,9 @@ void CountdownTick(Console& con, QuizState& quiz) {
 
 // The heading column: the heading of L + 19 characters centred in the row. A name of 59 or
 // more characters would put it at column 0 or less; it then starts at column 1 and wraps.
-int HeadingColumn(Single width) { return std::max(1, roundInt((80 - static_cast<Real>(width)) / 2)); }
+int HeadingColumn(Single width) {
+  return std::max(1, roundInt((80 - static_cast<Real>(width)) / 2));
+}
 
 void DrawQuestion(Console& con, const RunState& run, const std::shared_ptr<QuizState>& quiz) {
   con.setColor(1, 11);
@@ -92,7 +94,8 @@ void AnswerEntry(Console& con, QuizState& quiz) {
       con.locate(12, 50);
       con.printText("            ");  // columns 50-61
       con.newLine();
-    } else if (!quiz.lastKey.empty() && quiz.lastKey != kEnterText && quiz.lastKey != kBackspaceText) {
+    } else if (!quiz.lastKey.empty() && quiz.lastKey != kEnterText &&
+               quiz.lastKey != kBackspaceText) {
       appendText(quiz.typedAnswer, quiz.lastKey);  // an extended key adds both its characters
     }
     con.locate(12, 50);
@@ -175,8 +178,7 @@ void QuizScreen(Console& con, RunState& run) {
     const Single typedValue = storeTyped(parseNumber(quiz->typedAnswer));
     if (static_cast<Real>(quiz->firstFactor) * static_cast<Real>(quiz->secondFactor) != typedValue)
       WrongPath(con, run, *quiz);
-    else
-      RightPath(con, run);
+    else RightPath(con, run);
     DrawScoreBoard(con, run);
     if (AgainPrompt(con) == AgainOutcome::backToMenu) return;
     // Otherwise the Enter of an answer given with Enter would end the next entry at once.

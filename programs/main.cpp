@@ -17,8 +17,8 @@
 #include "app/options.hpp"
 #include "game/game.hpp"
 #include "hosts/audio/device_speaker.hpp"
-#include "hosts/audio/wav_recorder.hpp"
 #include "hosts/audio/speaker_fan_out.hpp"
+#include "hosts/audio/wav_recorder.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/window/window_host.hpp"
 #include "l10n/l10n.hpp"
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
 
   // Refuse before taking anything when there is nowhere to play.
   const pp::app::HostChoice choice = pp::app::chooseHost(
-      options.display, {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                        pp::app::displayNamed()});
+      options.display,
+      {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, pp::app::displayNamed()});
   if (choice.kind == pp::app::HostChoice::kNone) {
     std::fprintf(stderr, "propaideia: %s\n", choice.why.c_str());
     return 2;

@@ -371,8 +371,8 @@ void PtyTerminal::sendKey(Key key) {
     case Key::PageUp: k = VTERM_KEY_PAGEUP; break;
     case Key::PageDown: k = VTERM_KEY_PAGEDOWN; break;
     default:
-      k = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + static_cast<int>(key) -
-                                                   static_cast<int>(Key::F1)));
+      k = static_cast<VTermKey>(
+          VTERM_KEY_FUNCTION(1 + static_cast<int>(key) - static_cast<int>(Key::F1)));
   }
   std::string pending = std::move(replies_);
   replies_.clear();
@@ -487,8 +487,7 @@ void PtyTerminal::pumpFor(milliseconds duration) {
 
 bool PtyTerminal::waitForOutput(std::string_view needle, std::size_t from, milliseconds timeout) {
   return waitFor(
-      [&] { return from <= raw_.size() && raw_.find(needle, from) != std::string::npos; },
-      timeout);
+      [&] { return from <= raw_.size() && raw_.find(needle, from) != std::string::npos; }, timeout);
 }
 
 std::size_t PtyTerminal::bytesReceivedBetween(Clock::time_point from, Clock::time_point to) const {
@@ -650,10 +649,8 @@ std::optional<ExitStatus> PtyTerminal::waitExit(milliseconds timeout) {
     auto left = remainingUntil(deadline);
     if (left.count() == 0) return std::nullopt;
     // The pidfd becomes readable when the child ends; without one, wake every 10 ms to look.
-    pollfd fds[4] = {{master_, POLLIN, 0},
-                     {pidFd_, POLLIN, 0},
-                     {stderrFd_, POLLIN, 0},
-                     {linkFd_, POLLIN, 0}};
+    pollfd fds[4] = {
+        {master_, POLLIN, 0}, {pidFd_, POLLIN, 0}, {stderrFd_, POLLIN, 0}, {linkFd_, POLLIN, 0}};
     int wait = pidFd_ >= 0 ? static_cast<int>(left.count())
                            : static_cast<int>(std::min<long long>(left.count(), 10));
     if (::poll(fds, 4, wait) > 0) {

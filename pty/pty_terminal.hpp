@@ -40,7 +40,7 @@ using std::chrono::milliseconds;
 struct Color {
   enum class Kind { Default, Indexed, Rgb };
   Kind kind = Kind::Default;
-  int index = -1;                  // for Indexed
+  int index = -1;                    // for Indexed
   std::uint8_t r = 0, g = 0, b = 0;  // for Rgb
 
   static Color defaultColor() { return {}; }
@@ -91,10 +91,32 @@ std::string termiosDifference(const termios& before, const termios& after);
 // Keys that have no text of their own. sendKey asks the emulator for their bytes, so the arrows
 // come as CSI A or SS3 A according to the cursor-key mode the program has set, as in an xterm.
 enum class Key {
-  Enter, Tab, Backspace, Escape,
-  Up, Down, Left, Right,
-  Insert, Delete, Home, End, PageUp, PageDown,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Enter,
+  Tab,
+  Backspace,
+  Escape,
+  Up,
+  Down,
+  Left,
+  Right,
+  Insert,
+  Delete,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 
 // Raw bytes of the keys a test may want to send whatever mode the program set.
@@ -161,8 +183,7 @@ class PtyTerminal {
   // changes it). The child ends with _exit(body's value), 125 if body throws; its stdio buffers
   // are not flushed, for they may still hold the parent's output. The caller must not run
   // other threads: the child is a copy of this one alone.
-  void spawnFunction(const SpawnOptions& options,
-                     const std::function<int(const ChildLink&)>& body);
+  void spawnFunction(const SpawnOptions& options, const std::function<int(const ChildLink&)>& body);
 
   // ---- The link to a function's child
   // The next line the child reported, pumping the terminal meanwhile; nothing if none came

@@ -26,10 +26,12 @@ using keys::kDownText, keys::kEscText, keys::kLeftText, keys::kRightText, keys::
 
 // ---- Drawing texts ---------------------------------------------------------------------------
 
-constexpr std::string_view kRulerTop = "┌────┬────┬────┬────┬────┬────┬────┬────┬────┬────┬────┐"_cp;
+constexpr std::string_view kRulerTop =
+    "┌────┬────┬────┬────┬────┬────┬────┬────┬────┬────┬────┐"_cp;
 constexpr std::string_view kRulerNumbers =
     "│  0 │  1 │  2 │  3 │  4 │  5 │  6 │  7 │  8 │  9 │ 10 │"_cp;
-constexpr std::string_view kRulerBottom = "└────┴────┴────┴────┴────┴────┴────┴────┴────┴────┴────┘"_cp;
+constexpr std::string_view kRulerBottom =
+    "└────┴────┴────┴────┴────┴────┴────┴────┴────┴────┴────┘"_cp;
 constexpr std::string_view kLadderTop = "┌────┐"_cp;
 constexpr std::string_view kLadderSeparator = "├────┤"_cp;
 constexpr std::string_view kLadderBottom = "└────┘"_cp;
@@ -210,10 +212,8 @@ void LadderScreen(Console& con) {
     int row;
     std::string_view arrow, text;
   } legend[] = {
-      {19, "\x18", "     Πάνω"_cp},
-      {20, "\x19", "     Κάτω"_cp},
-      {21, "\x1a", "     Δεξιά"_cp},
-      {22, "\x1b", "     Αριστερά"_cp},
+      {19, "\x18", "     Πάνω"_cp},       {20, "\x19", "     Κάτω"_cp},
+      {21, "\x1a", "     Δεξιά"_cp},      {22, "\x1b", "     Αριστερά"_cp},
       {23, "", "Esc   Πίσω στο MENU"_cp},
   };
   for (const auto& line : legend) {

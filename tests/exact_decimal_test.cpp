@@ -23,10 +23,8 @@ Decimal16 reference(std::uint64_t m, int e2) {
   namespace mp = boost::multiprecision;
   using mp::cpp_int;
   cpp_int num = m, den = 1;
-  if (e2 >= 0)
-    num <<= e2;
-  else
-    den <<= -e2;
+  if (e2 >= 0) num <<= e2;
+  else den <<= -e2;
   const cpp_int low = mp::pow(cpp_int(10), 15), high = low * 10;
   const int top = 63 - std::countl_zero(m) + e2;
   int e10 = static_cast<int>(std::floor(top * 0.30102999566398120));
@@ -36,12 +34,9 @@ Decimal16 reference(std::uint64_t m, int e2) {
     const cpp_int scale = mp::pow(cpp_int(10), static_cast<unsigned>(std::abs(s)));
     d = s >= 0 ? den : den * scale;
     mp::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
-    if (q >= high)
-      ++e10;
-    else if (q < low)
-      --e10;
-    else
-      break;
+    if (q >= high) ++e10;
+    else if (q < low) --e10;
+    else break;
   }
   const cpp_int twice = r * 2;
   if (twice > d || (twice == d && mp::bit_test(q, 0))) ++q;
@@ -92,17 +87,12 @@ std::vector<Value> nearPowersOfTen() {
     cpp_int m;
     for (;;) {
       cpp_int num = k >= 0 ? ten : cpp_int(1), den = k >= 0 ? cpp_int(1) : ten;
-      if (e2 >= 0)
-        den <<= e2;
-      else
-        num <<= -e2;
+      if (e2 >= 0) den <<= e2;
+      else num <<= -e2;
       m = num / den;
-      if (m >= cpp_int(1) << 64)
-        ++e2;
-      else if (m < cpp_int(1) << 63)
-        --e2;
-      else
-        break;
+      if (m >= cpp_int(1) << 64) ++e2;
+      else if (m < cpp_int(1) << 63) --e2;
+      else break;
     }
     const auto mid = static_cast<std::uint64_t>(m);
     for (std::uint64_t d = 0; d < 3; ++d) {

@@ -32,10 +32,10 @@ std::vector<Slept> sleepsOf(Rig& r, const std::function<void(Console&)>& pass, S
     const Steps before = r.host.time();
     EXPECT_EQ(r.con.pollKey(), "");
     const Steps after = r.host.time();
-    out.push_back(after == before                       ? kNot
-                  : after == until                      ? kRested
+    out.push_back(after == before                         ? kNot
+                  : after == until                        ? kRested
                   : after == (before / kTick + 1) * kTick ? kATick
-                                                        : kElse);
+                                                          : kElse);
     if (out.back() == kRested) break;
   }
   return out;

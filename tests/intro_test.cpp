@@ -87,11 +87,13 @@ TEST(Intro, BandTitleAndCreditLine) {
   EXPECT_EQ(cells(r.screen(), 11, 18, 50), std::string(50, ' '));
   EXPECT_EQ(cells(r.screen(), 12, 18, 50), title);
   EXPECT_EQ(cells(r.screen(), 13, 18, 50), std::string(50, ' '));
-  for (int row = 11; row <= 13; ++row) EXPECT_TRUE(test::allAttr(r.screen(), row, 18, 50, attr(15, 0)));
+  for (int row = 11; row <= 13; ++row)
+    EXPECT_TRUE(test::allAttr(r.screen(), row, 18, 50, attr(15, 0)));
 
   EXPECT_EQ(cells(r.screen(), 24, 48, 31), "  Από τον Ψηφιοπλαστουργίδη    ");
   EXPECT_TRUE(test::allAttr(r.screen(), 24, 48, 31, attr(15, 0)));
-  for (int col = 1; col <= 80; ++col) EXPECT_EQ(r.screen().at(25, col), before.at(25, col));  // never written
+  for (int col = 1; col <= 80; ++col)
+    EXPECT_EQ(r.screen().at(25, col), before.at(25, col));  // never written
 
   // Four draws for each of the 500 drops: the next draw is the generator's 2001st.
   Generator g(12345);
@@ -131,7 +133,8 @@ TEST(Intro, DropsAtTheEndOfRow24ScrollTheScreen) {
     // The last drop at (24, column), not in the credit line's colour, and the one before it
     // where the scroll's move is plain to see.
     const float seed = SeedWhere([&](const std::vector<Drop>& d) {
-      return d[499].row == 24 && d[499].col == column && d[499].colour != 15 && ClearAfterScroll(d[498]);
+      return d[499].row == 24 && d[499].col == column && d[499].colour != 15 &&
+             ClearAfterScroll(d[498]);
     });
     const std::vector<Drop> drops = Rain(seed);
     const Drop& last = drops[499];
@@ -167,7 +170,10 @@ TEST(Intro, DropsAtTheEndOfRow24ScrollTheScreen) {
 }
 
 TEST(Intro, KeysDuringTheRain) {
-  const struct { std::vector<KeyPress> keys; Text name; } cases[] = {
+  const struct {
+    std::vector<KeyPress> keys;
+    Text name;
+  } cases[] = {
       // The first key ends the wait; the second is the name entry's first typed key.
       {{keys::ch('x'), keys::ch('b'), keys::kEnter}, "B"},
       // An extended key is taken whole: its scan code is not left behind for the name.
@@ -196,7 +202,9 @@ TEST(StartUp, ClearTrapReseedIntroNameMenu) {
   Steps tick = 500000;
   for (;; ++tick) {
     const Drop d = Rain(seedAt(tick))[499];
-    if (d.row <= 23 && d.col <= 77 && !(d.row >= 11 && d.row <= 13 && d.col + 2 >= 18 && d.col <= 67)) break;
+    if (d.row <= 23 && d.col <= 77 &&
+        !(d.row >= 11 && d.row <= 13 && d.col + 2 >= 18 && d.col <= 67))
+      break;
   }
   const Drop last = Rain(seedAt(tick))[499];
 
@@ -208,7 +216,7 @@ TEST(StartUp, ClearTrapReseedIntroNameMenu) {
   std::vector<std::string> phases;
   r.host.stopWhen([&] {
     const Screen& s = r.screen();
-    std::string phase = LettersShown(s) > 0                            ? "intro"
+    std::string phase = LettersShown(s) > 0                             ? "intro"
                         : cells(s, 5, 20, 13) == "Πως σε λένε ;"        ? "name"
                         : cells(s, 7, 30, 20) == "Τι θέλεις να κάνεις " ? "menu"
                                                                         : "other";

@@ -18,7 +18,6 @@ const std::uint8_t kDrawn = attr(2, 1);
 const std::uint8_t kRed = attr(0, 4);
 const std::uint8_t kWhite = attr(15, 1);
 
-
 // The ladder's 23 lines, top to bottom.
 std::vector<Text> ladderLines() {
   std::vector<Text> lines{cp("┌────┐")};
@@ -97,20 +96,19 @@ TEST(LadderScreen, MovesAndTheCrossingTheyGive) {
   const struct Case {
     const char* what;
     std::vector<KeyPress> keys;
-    int row, col;           // the crossing
-    const char* cell;       // its six cells
-    int redFrom, redTo;     // the red product field within them
-    const char* ruler;      // the ruler value's digits, from column 59 of the crossing row
-    const char* ladder;     // the ladder value's digits, from column col + 3 of row 24
-    int fullRows, rest;     // the star bar
+    int row, col;        // the crossing
+    const char* cell;    // its six cells
+    int redFrom, redTo;  // the red product field within them
+    const char* ruler;   // the ruler value's digits, from column 59 of the crossing row
+    const char* ladder;  // the ladder value's digits, from column col + 3 of row 24
+    int fullRows, rest;  // the star bar
   } cases[] = {
       {"left and up at their bounds", {kLeft, kUp, kLeft}, 2, 1, "│  0 │", 2, 4, "0", "0", 0, 0},
       {"right stops at column 51", times(12, kRight), 2, 51, "│  0 │", 2, 4, "10", "0", 0, 0},
       {"down stops at row 23", times(12, kDown), 22, 1, "│  0 │", 2, 4, "0", "10", 0, 0},
       {"there and back", {kDown, kRight, kUp, kLeft}, 2, 1, "│  0 │", 2, 4, "0", "0", 0, 0},
       {"column 6 reads 1", {kRight, kDown, kDown}, 6, 6, "│  2 │", 2, 4, "1", "2", 0, 2},
-      {"10 x 10", times(10, kRight, times(10, kDown)), 22, 51, " 100 │", 0, 4, "10", "10", 10,
-       0},
+      {"10 x 10", times(10, kRight, times(10, kDown)), 22, 51, " 100 │", 0, 4, "10", "10", 10, 0},
       {"3 x 9", times(3, kRight, times(9, kDown)), 20, 16, "│ 27 │", 1, 4, "3", "9", 2, 7},
       {"4 x 10", times(4, kRight, times(10, kDown)), 22, 21, "│ 40 │", 1, 4, "4", "10", 4, 0},
       {"6 x 7", times(6, kRight, times(7, kDown)), 16, 31, "│ 42 │", 1, 4, "6", "7", 4, 2},
@@ -153,11 +151,11 @@ TEST(LadderScreen, HeldArrowMovesTwiceAndRedrawsAtTheNextChange) {
   // cell shows at the undrawn crossing.
   const struct {
     KeyPress key;
-    int row, col;                        // the crossing after both moves
-    const char* undrawnCell;             // what the last-drawn scale shows there
-    const char* heldLadderValue;         // row 24 after the second move
-    const char* rulerValue;              // after the redraw, from column 58
-    const char* ladderValue;             // row 24 after the redraw
+    int row, col;                 // the crossing after both moves
+    const char* undrawnCell;      // what the last-drawn scale shows there
+    const char* heldLadderValue;  // row 24 after the second move
+    const char* rulerValue;       // after the redraw, from column 58
+    const char* ladderValue;      // row 24 after the redraw
   } cases[] = {
       {keys::kRight, 2, 11, "│  0 │", "        0", " 2 ", "             0"},
       // A ruler move redraws the whole ladder, whose six blanks on row 24 wipe the value there.

@@ -21,7 +21,8 @@ test::Outcome runMenu(Rig& r) {
 }
 
 void stopAtMenuWait(Rig& r) {
-  r.host.stopWhen([&] { return rowText(r.screen(), 21) == "                             Διάλεξε ...."; });
+  r.host.stopWhen(
+      [&] { return rowText(r.screen(), 21) == "                             Διάλεξε ...."; });
 }
 
 TEST(MainMenu, DrawnExactly) {
@@ -30,7 +31,10 @@ TEST(MainMenu, DrawnExactly) {
   stopAtMenuWait(r);
   ASSERT_EQ(runMenu(r).stopped, StopRun::kCondition);
   const Screen& s = r.screen();
-  const struct { int row, col, fg; const char* text; } lines[] = {
+  const struct {
+    int row, col, fg;
+    const char* text;
+  } lines[] = {
       {7, 30, 4, "Τι θέλεις να κάνεις NIKOS;"},
       {10, 20, 1, "1/.       Nα δεις τον Πίνακα της Προπαίδειας ;"},
       {12, 20, 14, "2/.       Να δεις την Κλίμακα της Προπαίδειας ;"},
@@ -45,14 +49,18 @@ TEST(MainMenu, DrawnExactly) {
     EXPECT_TRUE(test::allAttr(s, l.row, l.col, len, attr(l.fg, 8))) << l.row;
     EXPECT_EQ(rowText(s, l.row).size(), cells(s, l.row, 1, l.col - 1 + len).size()) << l.row;
   }
-  EXPECT_EQ(s.at(10, 30).ch, 'N');    // the Latin N of line 2
-  EXPECT_EQ(s.at(12, 30).ch, 140);    // the Greek Nu of the others
+  EXPECT_EQ(s.at(10, 30).ch, 'N');  // the Latin N of line 2
+  EXPECT_EQ(s.at(12, 30).ch, 140);  // the Greek Nu of the others
   for (int row : {1, 6, 8, 25}) EXPECT_EQ(rowText(s, row), "") << row;
   EXPECT_TRUE(test::allAttr(s, 25, 1, 80, attr(4, 8)));  // the clear took background 8 (black)
 }
 
 TEST(MainMenu, NameLayout) {
-  const struct { std::string name; int row7Len; const char* row8; } cases[] = {
+  const struct {
+    std::string name;
+    int row7Len;
+    const char* row8;
+  } cases[] = {
       {"", 50, ""},
       {std::string(31, 'A'), 80, ";"},
       {std::string(32, 'A'), 49, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA;"},
@@ -71,7 +79,8 @@ TEST(MainMenu, NameLayout) {
 }
 
 TEST(MainMenu, WrongKeyQueuesTheSweepAndChangesNothing) {
-  for (KeyPress wrong : {keys::ch('x'), keys::kEnter, keys::kEsc, keys::ch(' '), keys::ch('9'), keys::kUp, keys::kF1}) {
+  for (KeyPress wrong : {keys::ch('x'), keys::kEnter, keys::kEsc, keys::ch(' '), keys::ch('9'),
+                         keys::kUp, keys::kF1}) {
     Rig r;
     stopAtMenuWait(r);
     runMenu(r);
@@ -157,7 +166,9 @@ TEST(Farewell, RunTimeErrorEndsOnTheFarewell) {
   const auto out = r.go([&] {
     r.con.run([&] {
       r.con.errorTrap([&] { FarewellScreen(r.con, r.run); });
-      r.host.stopWhen([&] { return r.screen().at(12, 20).attr == attr(14, 0) && rowText(r.screen(), 12) != ""; });
+      r.host.stopWhen([&] {
+        return r.screen().at(12, 20).attr == attr(14, 0) && rowText(r.screen(), 12) != "";
+      });
       r.con.locate(0, 1);
     });
   });

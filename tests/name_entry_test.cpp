@@ -75,7 +75,11 @@ TEST(NameEntry, TypedInLowerCaseShownInCapitalsInTheMenu) {
 TEST(NameEntry, KeysAndTheNameTheyGive) {
   using namespace keys;
   const KeyPress kTab{9, 15};
-  const struct { std::vector<KeyPress> keys; const char* field; Text name; } cases[] = {
+  const struct {
+    std::vector<KeyPress> keys;
+    const char* field;
+    Text name;
+  } cases[] = {
       // Backspace on an empty name removes nothing and appends nothing.
       {{kBackspace, ch('a'), kBackspace, kBackspace, ch('b')}, "b", "B"},
       // An extended key appends code 0 (a blank cell) and its scan code; two Backspaces undo it.
@@ -99,7 +103,8 @@ TEST(NameEntry, KeysAndTheNameTheyGive) {
     ASSERT_TRUE(typed.seen);
     // Twelve cells of the field: what the name leaves free there stays blank.
     const std::string field = c.field;
-    const auto shown = std::count_if(field.begin(), field.end(), [](char b) { return (b & 0xC0) != 0x80; });
+    const auto shown =
+        std::count_if(field.begin(), field.end(), [](char b) { return (b & 0xC0) != 0x80; });
     EXPECT_EQ(cells(*typed.seen, 5, 35, 12), field + std::string(12 - shown, ' '));
     EXPECT_EQ(r.run.playerName, c.name);
   }
@@ -177,7 +182,10 @@ TEST(NameEntry, ANameTooLongToHoldEndsOnTheFarewell) {
   bool farewell = false;
   const auto out = r.go([&] {
     r.con.run([&] {
-      r.con.errorTrap([&] { farewell = true; FarewellScreen(r.con, r.run); });
+      r.con.errorTrap([&] {
+        farewell = true;
+        FarewellScreen(r.con, r.run);
+      });
       NameEntry(r.con, r.run);
     });
   });

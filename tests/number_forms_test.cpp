@@ -235,8 +235,9 @@ TEST(NumberForms, ArithmeticRoundsAlike) {
     for (int k = 0; k < 4; ++k) {
       if (bitsOf(n[k]) == bitsOf(p[k])) continue;
       if (++differences <= 10)
-        ADD_FAILURE() << "op " << "+-*/"[k] << " on " << show(bitsOf(x)) << ", " << show(bitsOf(y))
-                      << ": " << show(bitsOf(n[k])) << " / " << show(bitsOf(p[k]));
+        ADD_FAILURE() << "op "
+                      << "+-*/"[k] << " on " << show(bitsOf(x)) << ", " << show(bitsOf(y)) << ": "
+                      << show(bitsOf(n[k])) << " / " << show(bitsOf(p[k]));
     }
   }
   EXPECT_EQ(differences, 0);
@@ -248,12 +249,13 @@ TEST(NumberForms, WholeNumberRulesAlike) {
   for (int i = 0; i < 100000; ++i) {
     long double x;
     switch (rng() % 3) {
-      case 0: x = static_cast<long double>(static_cast<std::int64_t>(rng() % 80001) - 40000) / 2;
-              break;
-      case 1: x = std::ldexp(static_cast<long double>(rng()), -static_cast<int>(rng() % 80));
-              break;
-      default: x = std::nextafter(static_cast<long double>(static_cast<int>(rng() % 200) - 100) +
-                                      0.5L, rng() & 1 ? INFINITY : -INFINITY);
+      case 0:
+        x = static_cast<long double>(static_cast<std::int64_t>(rng() % 80001) - 40000) / 2;
+        break;
+      case 1: x = std::ldexp(static_cast<long double>(rng()), -static_cast<int>(rng() % 80)); break;
+      default:
+        x = std::nextafter(static_cast<long double>(static_cast<int>(rng() % 200) - 100) + 0.5L,
+                           rng() & 1 ? INFINITY : -INFINITY);
     }
     if (rng() & 1) x = -x;
     const PortableReal p = portable(x);
@@ -262,8 +264,16 @@ TEST(NumberForms, WholeNumberRulesAlike) {
     ASSERT_EQ(bitsOf(Native::floorInt(x)), bitsOf(Portable::floorInt(p))) << show(bitsOf(x));
     ASSERT_EQ(bitsOf(Native::truncInt(x)), bitsOf(Portable::truncInt(p))) << show(bitsOf(x));
     int nr = 0, pr = 0;
-    try { nr = Native::roundInt(x); } catch (const RuntimeError& e) { nr = -1000000 - e.code; }
-    try { pr = Portable::roundInt(p); } catch (const RuntimeError& e) { pr = -1000000 - e.code; }
+    try {
+      nr = Native::roundInt(x);
+    } catch (const RuntimeError& e) {
+      nr = -1000000 - e.code;
+    }
+    try {
+      pr = Portable::roundInt(p);
+    } catch (const RuntimeError& e) {
+      pr = -1000000 - e.code;
+    }
     ASSERT_EQ(nr, pr) << show(bitsOf(x));
   }
 }
@@ -272,10 +282,16 @@ TEST(NumberForms, WholeNumberRulesAlike) {
 // and the small singles, at the bottom (2^-150) and past the top (2^128 - 2^103).
 TEST(NumberForms, StoringRoundsAlikeAtTheEdges) {
   std::vector<long double> values = {
-      std::ldexp(1.0L, -150), std::ldexp(3.0L, -151), std::ldexp(1.0L, -149),
+      std::ldexp(1.0L, -150),
+      std::ldexp(3.0L, -151),
+      std::ldexp(1.0L, -149),
       std::ldexp(1.0L, -126) - std::ldexp(1.0L, -150),  // halfway below the smallest normal
       std::ldexp(1.0L, 128) - std::ldexp(1.0L, 104),    // halfway above the largest single
-      16777217, 16777219, FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
+      16777217,
+      16777219,
+      FLT_MAX,
+      FLT_MIN,
+      FLT_TRUE_MIN,
   };
   std::mt19937_64 rng(5);
   for (int i = 0; i < 20000; ++i) {

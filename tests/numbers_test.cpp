@@ -11,7 +11,10 @@ namespace {
 
 TEST(NumberFormat, TableOfValues) {
   const Single onePointOne = 1.1f;
-  const struct { Real value; const char* text; } cases[] = {
+  const struct {
+    Real value;
+    const char* text;
+  } cases[] = {
       {8, " 8 "},
       {-3, "-3 "},
       {100, " 100 "},
@@ -51,7 +54,10 @@ TEST(NumberFormat, InfiniteOrUndefinedIsOverflow) {
 }
 
 TEST(ParseNumber, TableOfTexts) {
-  const struct { const char* text; Real value; } cases[] = {
+  const struct {
+    const char* text;
+    Real value;
+  } cases[] = {
       {"12X", 12},
       {"12E", 0},
       {"12E+", 0},
@@ -83,11 +89,11 @@ TEST(ParseNumber, TableOfTexts) {
       {"000000000000000005", 5},    // 18 digits
       {"123456789.1234567890", 0},  // 19 digits, counted across the point
       {"1E306", 1e306},
-      {"1E307", 0},                 // beyond the decimal exponent limit
-      {"1.5E-306", 0},               // shifted to 15E-307: beyond the limit
+      {"1E307", 0},     // beyond the decimal exponent limit
+      {"1.5E-306", 0},  // shifted to 15E-307: beyond the limit
       // Leading zeros of the exponent do not count against its limit.
       {"1E0000000000000000000000000000000005", 100000},
-      {"1E325", 0},                 // exponent digits past 324
+      {"1E325", 0},  // exponent digits past 324
       {"100E-308", 0},
       {"1.5E306", 1.5e306},
       // 18 digits all behind the point shift the exponent back by 18: the exponent digits may
@@ -110,9 +116,13 @@ TEST(ParseNumber, TableOfTexts) {
 }
 
 TEST(WholeNumbers, Rules) {
-  const struct { Real x; int round; Real trunc, floor; } cases[] = {
-      {2.5, 2, 2, 2},   {3.5, 4, 3, 3},   {-0.5, 0, 0, -1}, {0.5, 0, 0, 0},
-      {1.5, 2, 1, 1},   {-2.7, -3, -2, -3}, {-2.5, -2, -2, -3}, {32767, 32767, 32767, 32767},
+  const struct {
+    Real x;
+    int round;
+    Real trunc, floor;
+  } cases[] = {
+      {2.5, 2, 2, 2}, {3.5, 4, 3, 3},     {-0.5, 0, 0, -1},   {0.5, 0, 0, 0},
+      {1.5, 2, 1, 1}, {-2.7, -3, -2, -3}, {-2.5, -2, -2, -3}, {32767, 32767, 32767, 32767},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(roundInt(c.x), c.round) << static_cast<double>(c.x);

@@ -76,15 +76,17 @@ void typeTurn(Rig& r, std::string_view first, std::string_view second) {
 }
 
 TEST(Calculator, ProductTable) {
-  const struct { const char *first, *second, *printed; } cases[] = {
+  const struct {
+    const char *first, *second, *printed;
+  } cases[] = {
       {"7", "8", " 56 "},
       {"-3", "2.5", "-7.5 "},
-      {"3", "1.1", " 3.300000071525574 "},       // 1.1 held in single precision
-      {"", "5", " 0 "},                          // an empty entry is 0
-      {"abc", "4", " 0 "},                       // so is a line of letters
-      {"1,5", "2", " 2 "},                       // only the first of two numbers on a line
+      {"3", "1.1", " 3.300000071525574 "},           // 1.1 held in single precision
+      {"", "5", " 0 "},                              // an empty entry is 0
+      {"abc", "4", " 0 "},                           // so is a line of letters
+      {"1,5", "2", " 2 "},                           // only the first of two numbers on a line
       {"1E20", "1E20", " 1.000000040081755E+040 "},  // printed, never stored: no overflow
-      {"1E39", "2", " 0 "},                      // beyond single range: counts as 0
+      {"1E39", "2", " 0 "},                          // beyond single range: counts as 0
       {"2", "1E39", " 0 "},
   };
   for (const auto& c : cases) {

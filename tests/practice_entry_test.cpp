@@ -22,7 +22,10 @@ TEST(NumericEntryEdges, WrapAndStepBackCellByCell) {
   r.host.typeAt(0, "123");
   r.host.pressAt(100, keys::kBackspace);
   r.host.pressAt(200, keys::kBackspace);
-  struct Shot { std::string row10, row11; int row, col; };
+  struct Shot {
+    std::string row10, row11;
+    int row, col;
+  };
   std::vector<Shot> shots;
   r.host.stopWhen([&] {
     const Screen& s = r.screen();

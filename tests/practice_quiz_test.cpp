@@ -116,9 +116,8 @@ TEST(Quiz, QuestionLayoutAndFactorsFromTheClock) {
   EXPECT_TRUE(allAttr(s, 8, 15, 3, attr(1, 11)));
   EXPECT_TRUE(allAttr(s, 8, 18, 4, attr(4, 11)));
   EXPECT_TRUE(allAttr(s, 8, 22, 18, attr(1, 11)));
-  EXPECT_EQ(cells(s, 12, 15, 45),
-            "Πόσο κάνει :    " + std::to_string(a) + "    x    " + std::to_string(b) +
-                "    =             ");
+  EXPECT_EQ(cells(s, 12, 15, 45), "Πόσο κάνει :    " + std::to_string(a) + "    x    " +
+                                      std::to_string(b) + "    =             ");
   EXPECT_TRUE(allAttr(s, 12, 15, 15, attr(1, 11)));
   EXPECT_TRUE(allAttr(s, 12, 30, 3, attr(14, 11)));
   EXPECT_TRUE(allAttr(s, 12, 40, 3, attr(14, 11)));
@@ -127,9 +126,11 @@ TEST(Quiz, QuestionLayoutAndFactorsFromTheClock) {
 }
 
 TEST(Quiz, HeadingColumnForNameLengths) {
-  const struct { int length, column; } cases[] = {
-      {0, 30}, {5, 28}, {6, 27}, {7, 26}, {58, 1},
-      {59, 1}, {60, 1}, {61, 1},  // column 0 or less: held at 1 instead of an error
+  const struct {
+    int length, column;
+  } cases[] = {
+      {0, 30}, {5, 28}, {6, 27}, {7, 26},
+      {58, 1}, {59, 1}, {60, 1}, {61, 1},  // column 0 or less: held at 1 instead of an error
   };
   for (const auto& c : cases) {
     QuizRun q(std::string(static_cast<std::size_t>(c.length), 'N'));
@@ -171,7 +172,8 @@ TEST(Quiz, RightPath) {
   EXPECT_TRUE(allAttr(msg, 15, 30, 22, attr(4, 11)));
   // Three rising tones of one tick, queued at once when judged.
   ASSERT_EQ(q.sounds().size(), 3u);
-  EXPECT_EQ(divisors(q.sounds()), (std::vector<std::uint32_t>{1193182 / 400, 1193182 / 800, 1193182 / 1200}));
+  EXPECT_EQ(divisors(q.sounds()),
+            (std::vector<std::uint32_t>{1193182 / 400, 1193182 / 800, 1193182 / 1200}));
   for (const auto& e : q.sounds()) EXPECT_EQ(e.sound, 32u);
   EXPECT_EQ(q.sounds()[0].start, kStart + 100);
 
@@ -210,13 +212,18 @@ TEST(Quiz, AnswerTextsAreJudgedByTheirLeadingNumber) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "&H%X", productAt(kStart));
   // Keys typed before and after the product's digits (or none of them), then Enter.
-  const struct { std::vector<KeyPress> before; bool product; std::vector<KeyPress> after; bool right; } cases[] = {
-      {{}, false, {}, false},                                   // Enter on the empty field: 0
-      {{keys::ch(' '), keys::ch(' ')}, true, {}, true},         // leading blanks skipped
-      {{keys::kBackspace}, true, {}, true},                     // Backspace on empty: nothing
-      {{}, true, {keys::ch('a'), keys::ch('b')}, true},         // letters after the digits
-      {{}, true, {keys::kRight, keys::ch('6')}, true},          // an arrow ends the number
-      {{}, true, {keys::ch('9'), keys::kBackspace}, true},      // Backspace removes the 9
+  const struct {
+    std::vector<KeyPress> before;
+    bool product;
+    std::vector<KeyPress> after;
+    bool right;
+  } cases[] = {
+      {{}, false, {}, false},                               // Enter on the empty field: 0
+      {{keys::ch(' '), keys::ch(' ')}, true, {}, true},     // leading blanks skipped
+      {{keys::kBackspace}, true, {}, true},                 // Backspace on empty: nothing
+      {{}, true, {keys::ch('a'), keys::ch('b')}, true},     // letters after the digits
+      {{}, true, {keys::kRight, keys::ch('6')}, true},      // an arrow ends the number
+      {{}, true, {keys::ch('9'), keys::kBackspace}, true},  // Backspace removes the 9
       {{keys::ch('1')}, true, {}, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -232,7 +239,10 @@ TEST(Quiz, AnswerTextsAreJudgedByTheirLeadingNumber) {
     EXPECT_EQ(q.r.run.wrongCount, c.right ? 0 : 1) << i;
   }
   // The other number forms, and a value beyond single range, which counts as 0.
-  const struct { std::string typed; bool right; } texts[] = {
+  const struct {
+    std::string typed;
+    bool right;
+  } texts[] = {
       {hex, true}, {p + ".0", true}, {p + "E0", true}, {p + ".5", false}, {"1E39", false},
   };
   for (const auto& t : texts) {
@@ -289,7 +299,8 @@ TEST(Quiz, CountdownAndTheAnswerField) {
   EXPECT_EQ(after.at(12, 50).attr, attr(4, 11));
   EXPECT_TRUE(allAttr(after, 8, 18, 4, attr(4, 11)));
   // From 10 to 9 the shorter count leaves no trace.
-  EXPECT_EQ(rowText(q.at(kStart + 11 * kPeriod), 8), std::string(14, ' ') + "Σε  9   δευτερόλεπτα ....");
+  EXPECT_EQ(rowText(q.at(kStart + 11 * kPeriod), 8),
+            std::string(14, ' ') + "Σε  9   δευτερόλεπτα ....");
 }
 
 TEST(Quiz, NextCountAfterARightAndAfterAWrongAnswer) {
@@ -329,7 +340,7 @@ TEST(Quiz, NextCountAfterARightAndAfterAWrongAnswer) {
 TEST(Quiz, KeysTypedDuringAMessageStayQueued) {
   QuizRun q;
   q.r.host.typeAt(kStart + 100, digits(productAt(kStart)) + "\r");
-  q.r.host.typeAt(kStart + 300, "\r7");  // during the praise
+  q.r.host.typeAt(kStart + 300, "\r7");                        // during the praise
   const Steps delayEnd = kStart + (100 / kTick + 18) * kTick;  // the one-second delay ends
   q.watch(delayEnd);
   q.go(delayEnd);
@@ -345,7 +356,9 @@ TEST(Quiz, KeysTypedDuringAMessageStayQueued) {
 // ---- Score board ---------------------------------------------------------------------------
 
 TEST(Quiz, GradeTable) {
-  const struct { int right, answers, grade; } cases[] = {
+  const struct {
+    int right, answers, grade;
+  } cases[] = {
       {1, 4, 3}, {3, 4, 8}, {1, 3, 3}, {2, 3, 7}, {1, 20, 1}, {1, 21, 0}, {0, 1, 0}, {1, 1, 10},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,11 @@ void expectCursor(const Screen& s, CursorAt at) {
 }
 
 TEST(Printing, FitRuleAtTheRowEnd) {
-  const struct { int col; CursorAt numberAt; CursorAt after; } cases[] = {
+  const struct {
+    int col;
+    CursorAt numberAt;
+    CursorAt after;
+  } cases[] = {
       {78, {5, 78}, {6, 1}},  // fills 78 to 80; writing column 80 moves on at once
       {79, {6, 1}, {6, 4}},   // does not fit: starts the next row
       {80, {6, 1}, {6, 4}},
@@ -77,10 +81,14 @@ TEST(Printing, ControlCodes) {
   r.con.printText(std::string("\0\x08\x18\x19\x1a\x1b", 6));
   EXPECT_EQ(cells(r.screen(), 4, 1, 6), " ◘↑↓→←");
   // Moves: 28 right, 29 left (and back over the row boundary), 30 up, 31 down, 11 home.
-  const struct { int row, col; char code; CursorAt after; } moves[] = {
+  const struct {
+    int row, col;
+    char code;
+    CursorAt after;
+  } moves[] = {
       {5, 5, 28, {5, 6}},  {5, 80, 28, {5, 80}}, {24, 80, 28, {24, 80}}, {5, 5, 29, {5, 4}},
-      {5, 1, 29, {4, 80}}, {1, 1, 29, {1, 1}},   {5, 5, 30, {4, 5}},    {1, 5, 30, {1, 5}},
-      {5, 5, 31, {6, 5}},  {24, 5, 31, {24, 5}}, {25, 5, 31, {25, 5}},  {9, 9, 11, {1, 1}},
+      {5, 1, 29, {4, 80}}, {1, 1, 29, {1, 1}},   {5, 5, 30, {4, 5}},     {1, 5, 30, {1, 5}},
+      {5, 5, 31, {6, 5}},  {24, 5, 31, {24, 5}}, {25, 5, 31, {25, 5}},   {9, 9, 11, {1, 1}},
       {9, 9, 10, {10, 1}}, {9, 9, 13, {10, 1}},
   };
   for (const auto& m : moves) {
@@ -113,7 +121,10 @@ TEST(Printing, TabTo) {
 }
 
 TEST(Colours, SetColorAndItsErrors) {
-  const struct { int fg, bg; std::uint8_t expected; } ok[] = {
+  const struct {
+    int fg, bg;
+    std::uint8_t expected;
+  } ok[] = {
       {16, 0, 0x80}, {20, 8, 0x84}, {1, 11, 0x31}, {15, 15, 0x7F}, {31, 7, 0xFF},
   };
   for (const auto& c : ok) {
@@ -178,10 +189,8 @@ TEST(Keys, PollAndWait) {
 TEST(Keys, BreakMoments) {
   // The break request ends the program at once, without the trap, at these moments.
   const std::function<void(Console&)> moments[] = {
-      [](Console& c) { c.printText("x"); },
-      [](Console& c) { c.printNumber(1); },
-      [](Console& c) { c.waitKey(); },
-      [](Console& c) { c.inputNumber(); },
+      [](Console& c) { c.printText("x"); }, [](Console& c) { c.printNumber(1); },
+      [](Console& c) { c.waitKey(); },      [](Console& c) { c.inputNumber(); },
       [](Console& c) { c.pollKey(); },
   };
   for (const auto& act : moments) {
@@ -211,7 +220,10 @@ TEST(Keys, BreakMoments) {
 }
 
 TEST(NumericEntry, EditingAndResult) {
-  const struct { std::vector<KeyPress> keys; Real value; } cases[] = {
+  const struct {
+    std::vector<KeyPress> keys;
+    Real value;
+  } cases[] = {
       {{keys::ch('1'), keys::ch('2'), keys::kBackspace, keys::ch('5')}, 15},
       {{keys::ch('3'), keys::ch('.'), keys::ch('5')}, 3.5},
       {{keys::ch('-'), keys::ch('4')}, -4},
@@ -221,7 +233,8 @@ TEST(NumericEntry, EditingAndResult) {
       {{keys::ch('1'), keys::ch('e'), keys::ch('3')}, 1000},
       {{keys::ch('9'), keys::kLeft, keys::ch('8')}, 8},
       {{keys::ch('9'), keys::kEsc, keys::ch('6')}, 6},
-      {{keys::ch('4'), KeyPress{0x98, 0}, keys::kRight, keys::ch('2')}, 42},  // Greek and arrows ignored
+      {{keys::ch('4'), KeyPress{0x98, 0}, keys::kRight, keys::ch('2')},
+       42},  // Greek and arrows ignored
       {{}, 0},
   };
   for (const auto& c : cases) {
@@ -244,7 +257,10 @@ TEST(NumericEntry, EchoWrapsAndErasesAcrossTheRowBoundary) {
   r.host.press(keys::kBackspace);
   // The cursor shows while the entry waits.
   bool visibleWhileTyping = false;
-  r.host.stopWhen([&] { visibleWhileTyping = r.screen().cursorVisible; return true; });
+  r.host.stopWhen([&] {
+    visibleWhileTyping = r.screen().cursorVisible;
+    return true;
+  });
   EXPECT_EQ(r.go([&] { r.con.inputNumber(); }).stopped, StopRun::kCondition);
   EXPECT_TRUE(visibleWhileTyping);
   EXPECT_EQ(cells(r.screen(), 10, 79, 2), "1 ");

@@ -80,15 +80,18 @@ TEST(Tunes, ForegroundWaitsAndFaultsRaiseAfterEarlierNotes) {
   EXPECT_EQ(r.host.time(), 291u);
   EXPECT_EQ(r.host.speakerLog().back().divisor, 18078u >> 4);
   const char* faults[] = {"O7", "A65", "A0", "X", "MX", "O"};
-  for (const char* t : faults) EXPECT_EQ(r.go([&] { r.con.playTune(t); }).error, kIllegalFunctionCall) << t;
+  for (const char* t : faults)
+    EXPECT_EQ(r.go([&] { r.con.playTune(t); }).error, kIllegalFunctionCall) << t;
   const std::size_t before = r.host.speakerLog().size();
   r.go([&] { r.con.playTune("MB C D O9 E"); });
   EXPECT_EQ(r.host.speakerLog().size(), before + 2);
 }
 
 TEST(Clock, DelayTicks) {
-  const struct { Real seconds; Steps ticks; } cases[] = {
-      {0, 0}, {0.1, 2}, {0.2, 4}, {1, 18}, {1.5, 27}};
+  const struct {
+    Real seconds;
+    Steps ticks;
+  } cases[] = {{0, 0}, {0.1, 2}, {0.2, 4}, {1, 18}, {1.5, 27}};
   for (const auto& c : cases) {
     Rig r(5 * 32);  // on a tick boundary: the wait is exactly n ticks
     r.con.delaySeconds(c.seconds);
@@ -123,7 +126,7 @@ TEST(Clock, ClockSecondsAndRandomNumbers) {
   Rig r(32 * 18206);
   EXPECT_NEAR(static_cast<double>(r.con.clockSeconds()), 18206 * 0.05492549321979919, 1e-9);
   r.con.reseed(0);
-  EXPECT_EQ(r.con.random01(), 0);  // state 1: (1 div 2) / 2^31
+  EXPECT_EQ(r.con.random01(), 0);        // state 1: (1 div 2) / 2^31
   const Real second = r.con.random01();  // state 134775814
   EXPECT_EQ(second, static_cast<Real>(134775814u >> 1) / 2147483648.0);
   for (int k = 0; k < 1000; ++k) {

@@ -12,7 +12,6 @@ namespace {
 
 using namespace test;  // the harness: Rig, the screen readers, attr, cp
 
-
 // One line of the table as the layout rule sets it out, by offset from the block's column:
 // the multiplicand (" 3 ", or " 10 " one column wider), "x", the multiplier field with its last
 // digit two places on, "=", then the product right-aligned in a red field of five, whose last

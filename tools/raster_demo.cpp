@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "console/cp737.hpp"
-#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
+#include "tools/png.hpp"
 
 using namespace pp;
 
@@ -50,7 +50,7 @@ Screen sample() {
   for (int bg = 0; bg < 8; ++bg)
     for (int fg = 0; fg < 16; ++fg)
       put(s, 15 + bg % 4, 30 + (bg / 4) * 20 + fg, "\xDC", fg | bg << 4);  // ▄
-  put(s, 20, 14, "Διάλεξε:"_cp, 0x8E);  // blinking yellow
+  put(s, 20, 14, "Διάλεξε:"_cp, 0x8E);                                     // blinking yellow
   put(s, 20, 23, "_", 0x1F);
   s.row = 20;
   s.col = 24;

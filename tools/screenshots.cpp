@@ -12,12 +12,12 @@
 
 #include "console/console.hpp"
 #include "console/keys.hpp"
-#include "tools/png.hpp"
+#include "flow/flow.hpp"
+#include "game/game.hpp"
 #include "hosts/shared/raster.hpp"
 #include "hosts/virtual/virtual_host.hpp"
 #include "run/run_state.hpp"
-#include "flow/flow.hpp"
-#include "game/game.hpp"
+#include "tools/png.hpp"
 
 using namespace pp;
 
@@ -55,7 +55,8 @@ std::vector<KeyPress> plus(std::vector<KeyPress> a, std::initializer_list<KeyPre
   return a;
 }
 
-// ---- The pictures ---------------------------------------------------------------------------------
+// ---- The pictures
+// ---------------------------------------------------------------------------------
 
 // `frame` enlarged `scale` times, pixel for pixel.
 std::vector<std::uint32_t> enlarged(const std::vector<std::uint32_t>& frame, int scale) {

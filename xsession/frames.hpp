@@ -100,8 +100,8 @@ struct Alternatives {
 // Empty when `img` shows `frame` at `scale`, letterboxed in black; otherwise the first
 // difference, in words.
 // With `only`, just the cells it holds are compared, and the border is not.
-inline std::string difference(const Image& img, const std::vector<std::uint32_t>& frame,
-                              int scale, const Alternatives& alt = {},
+inline std::string difference(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
+                              const Alternatives& alt = {},
                               const std::vector<int>* only = nullptr) {
   const Placement p = placed(img, scale);
   if (p.x < 0 || p.y < 0)
@@ -149,9 +149,9 @@ inline std::vector<int> cellRun(int row, int col, int length) {
 }
 
 // The phase of `screen` that the capture shows, if it shows one.
-inline std::optional<raster::Phase> shownPhase(const Image& img, const Screen& screen, int scale,
-                                               const std::function<Alternatives(raster::Phase)>&
-                                                   alternatives = {}) {
+inline std::optional<raster::Phase> shownPhase(
+    const Image& img, const Screen& screen, int scale,
+    const std::function<Alternatives(raster::Phase)>& alternatives = {}) {
   for (const raster::Phase& ph : allPhases()) {
     const Alternatives alt = alternatives ? alternatives(ph) : Alternatives{};
     if (difference(img, rgbFrame(screen, ph), scale, alt).empty()) return ph;

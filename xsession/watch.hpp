@@ -85,8 +85,7 @@ inline std::string walkToName(const Window& w, int scale) {
 // menu shows, else the step that never came and the last difference.
 inline std::string walkNameToMenu(const Window& w, int scale) {
   w.type("nikos");
-  if (const std::string d = waitShown(w, modelScreen(kToName + typed("nikos")), scale);
-      !d.empty())
+  if (const std::string d = waitShown(w, modelScreen(kToName + typed("nikos")), scale); !d.empty())
     return "the typed name: " + d;
   w.key("Return");
   if (const std::string d = waitShown(w, modelScreen(kToMenu), scale); !d.empty())

@@ -137,8 +137,9 @@ XServer::XServer(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("no pipe");
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          screen,
+                                   "-nolisten", "tcp",        "-noreset"};
   std::vector<std::string> envs = environment({});
   auto argp = pointers(args), envp = pointers(envs);
   posix_spawn_file_actions_t actions;
@@ -282,10 +283,10 @@ std::optional<Image> parseXwd(const std::string& b) {
   // The header: 25 big-endian 32-bit fields, then the window's name, then the colour map.
   if (b.size() < 100) return std::nullopt;
   const auto field = [&](int i) { return bigEndian32(b, static_cast<std::size_t>(i) * 4); };
-  const std::uint32_t headerSize = field(0), format = field(2), width = field(4),
-                      height = field(5), byteOrder = field(7), bitsPerPixel = field(11),
-                      bytesPerLine = field(12), visualClass = field(13), red = field(14),
-                      green = field(15), blue = field(16), colours = field(19);
+  const std::uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                      byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                      visualClass = field(13), red = field(14), green = field(15), blue = field(16),
+                      colours = field(19);
   constexpr std::uint32_t kZPixmap = 2, kTrueColor = 4, kDirectColor = 5;
   if (format != kZPixmap || bitsPerPixel != 32) return std::nullopt;
   if (visualClass != kTrueColor && visualClass != kDirectColor) return std::nullopt;

@@ -69,8 +69,8 @@ class XServer {
   Ran tool(const std::vector<std::string>& argv) const { return run(argv, env()); }
 
   // Starts a window manager (openbox) on the display and waits until it shows the windows it is
-  // asked to; false when it never does. Without one nothing takes a window full screen or keeps it from being
-  // made smaller than its minimum.
+  // asked to; false when it never does. Without one nothing takes a window full screen or keeps it
+  // from being made smaller than its minimum.
   bool startWindowManager();
 
   // Gives each keysym (as X names it: "Greek_alpha") a key of its own on the keyboard, from the
@@ -127,7 +127,7 @@ class Window {
   const std::string& id() const { return id_; }
 
   void focus() const;
-  void key(const std::string& keys) const;   // xdotool key names: "Return", "ctrl+backslash"
+  void key(const std::string& keys) const;  // xdotool key names: "Return", "ctrl+backslash"
   // Several keys, one after the other, `delayMs` apart.
   void keys(const std::vector<std::string>& names, int delayMs) const;
   void type(const std::string& text) const;  // UTF-8 text

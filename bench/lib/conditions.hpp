@@ -41,8 +41,7 @@ std::vector<Condition> parseConditions(const std::string& condsText);
 // Whether the screen shows what `c` asks for (a quiet condition always holds here).
 bool holds(const e2e::PtyTerminal& t, const Condition& c);
 // Waits until each condition holds in turn. Returns false on a timeout.
-bool waitUntil(e2e::PtyTerminal& t, const std::vector<Condition>& conds,
-               e2e::milliseconds timeout);
+bool waitUntil(e2e::PtyTerminal& t, const std::vector<Condition>& conds, e2e::milliseconds timeout);
 
 // ---- Keys --------------------------------------------------------------------------------------
 

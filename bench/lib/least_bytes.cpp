@@ -31,9 +31,9 @@ int sgrBytes(const Pen& from, const Pen& to) {
   std::vector<int> params;  // lengths of each parameter
   auto colour = [&](const Color& c, bool fg) {
     if (c.kind != Color::Kind::Indexed) return 2;  // 39 / 49
-    if (c.index < 8) return 2;                      // 3N / 4N
-    if (c.index < 16) return fg ? 2 : 3;            // 9N / 10N
-    return 5 + digits(c.index);                     // 38;5;N
+    if (c.index < 8) return 2;                     // 3N / 4N
+    if (c.index < 16) return fg ? 2 : 3;           // 9N / 10N
+    return 5 + digits(c.index);                    // 38;5;N
   };
   if (!(from.fg == to.fg)) params.push_back(colour(to.fg, true));
   if (!(from.bg == to.bg)) params.push_back(colour(to.bg, false));

@@ -19,8 +19,8 @@ namespace pp::bench {
 std::vector<e2e::Cell> allCells(const e2e::PtyTerminal& t);
 
 struct CellChange {
-  int cells = 0;         // cells that differ
-  long floorBytes = 0;   // the least bytes that make the change
+  int cells = 0;        // cells that differ
+  long floorBytes = 0;  // the least bytes that make the change
 };
 
 // The change from `before` to `after`, two screens of rows x cols as allCells gives them.

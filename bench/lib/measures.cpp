@@ -109,8 +109,7 @@ std::vector<Row> measureEcho(const Scenario& s, const Settings& set) {
     sendKeyToken(t, s.keys[static_cast<std::size_t>(i) % s.keys.size()]);
     if (t.waitFor([&] { return snapshot(t, s.watch) != before; }, std::chrono::seconds(2)))
       lat.push_back(ms(t.lastOutputAt() - t.lastSendAt()));
-    else
-      ++missed;
+    else ++missed;
   }
   std::sort(lat.begin(), lat.end());
   std::string detail = std::to_string(lat.size()) + " keys" +

@@ -32,8 +32,9 @@ long statusSum(const std::string& path, std::initializer_list<const char*> keys)
 }  // namespace
 
 double threadCpuSeconds(pid_t pid, pid_t tid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
-                             "/schedstat").c_str(), "r");
+  std::FILE* f = std::fopen(
+      ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat").c_str(),
+      "r");
   if (!f) return 0;
   unsigned long long ns = 0;
   if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;

@@ -13,10 +13,10 @@ namespace pp::audio {
 // ---- The library, loaded at run time (hosts/desktop/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
-#define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \
-  X(SDL_SetHint) X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)     \
-  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError) \
-  X(SDL_GetAudioDeviceStatus)
+#define PP_SDL_AUDIO_FUNCTIONS(X)                                                              \
+  X(SDL_SetHint)                                                                               \
+  X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice) \
+      X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError) X(SDL_GetAudioDeviceStatus)
 
 struct SdlAudio {
   PP_SDL_AUDIO_FUNCTIONS(PP_SDL_MEMBER)

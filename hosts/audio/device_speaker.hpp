@@ -94,8 +94,8 @@ class DeviceSpeaker final : public Speaker {
   std::condition_variable slept_;  // the callback has gone to sleep
   std::vector<SpeakerEvent> handOver_;
   std::vector<SpeakerEvent> taken_;  // the audio thread's side of the swap
-  bool off_ = false;     // no device: events are dropped (until then they wait)
-  bool lost_ = false;    // the device went away after it opened: it calls back no more
+  bool off_ = false;                 // no device: events are dropped (until then they wait)
+  bool lost_ = false;                // the device went away after it opened: it calls back no more
   // SDL, once the device plays; the owner then asks it whether the device is still there.
   const SdlAudio* open_ = nullptr;
   bool asleep_ = false;  // the callback waits on wake_

@@ -137,9 +137,8 @@ void SquareSynth::render(std::int16_t* out, std::size_t n) {
     const double ramp = 1.0 / (fade_ + 1);
     for (; pos_ < until; ++pos_) {
       const bool high = phase_ < 0.5;
-      const double gain = std::min(
-          {1.0, static_cast<double>(pos_ - stretchStart_ + 1) * ramp,
-           static_cast<double>(fadeEnd - pos_) * ramp});
+      const double gain = std::min({1.0, static_cast<double>(pos_ - stretchStart_ + 1) * ramp,
+                                    static_cast<double>(fadeEnd - pos_) * ramp});
       long v = std::lround(amplitude * gain * nextWave(dt));
       if (v == 0) v = high ? 1 : -1;
       *out++ = static_cast<std::int16_t>(std::clamp(v, -32767L, 32767L));

@@ -34,13 +34,13 @@ std::array<unsigned char, kHeaderBytes> header(int rate, std::uint32_t dataBytes
   std::memcpy(&h[0], "RIFF", 4);
   put32(&h[4], dataBytes + kHeaderBytes - 8);
   std::memcpy(&h[8], "WAVEfmt ", 8);
-  put32(&h[16], 16);                                   // the format chunk's size
-  put16(&h[20], 1);                                    // PCM
-  put16(&h[22], 1);                                    // mono
-  put32(&h[24], static_cast<std::uint32_t>(rate));     // samples a second
-  put32(&h[28], static_cast<std::uint32_t>(rate) * 2); // bytes a second
-  put16(&h[32], 2);                                    // bytes a sample
-  put16(&h[34], 16);                                   // bits a sample
+  put32(&h[16], 16);                                    // the format chunk's size
+  put16(&h[20], 1);                                     // PCM
+  put16(&h[22], 1);                                     // mono
+  put32(&h[24], static_cast<std::uint32_t>(rate));      // samples a second
+  put32(&h[28], static_cast<std::uint32_t>(rate) * 2);  // bytes a second
+  put16(&h[32], 2);                                     // bytes a sample
+  put16(&h[34], 16);                                    // bits a sample
   std::memcpy(&h[36], "data", 4);
   put32(&h[40], dataBytes);
   return h;
@@ -51,7 +51,7 @@ std::string describe(const std::string& path, int err) { return path + ": " + st
 }  // namespace
 
 bool WavFile::create(const std::string& path, int rate, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       error = describe(path, EISDIR);
@@ -114,7 +114,8 @@ void WavFile::write(const std::int16_t* samples, std::size_t n) {
   std::array<unsigned char, 8192> buf;
   while (n > 0) {
     const std::size_t chunk = std::min(n, buf.size() / 2);
-    for (std::size_t i = 0; i < chunk; ++i) put16(&buf[2 * i], static_cast<std::uint16_t>(samples[i]));
+    for (std::size_t i = 0; i < chunk; ++i)
+      put16(&buf[2 * i], static_cast<std::uint16_t>(samples[i]));
     if (std::fwrite(buf.data(), 2, chunk, file_) != chunk) {
       writeError_ = describe(path_, errno);
       return;

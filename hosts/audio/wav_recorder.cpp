@@ -9,8 +9,7 @@ namespace pp::audio {
 WavRecorder::WavRecorder(std::function<Steps()> hostNow) : hostNow_(std::move(hostNow)) {}
 
 std::unique_ptr<WavRecorder> WavRecorder::open(const std::string& path,
-                                               std::function<Steps()> hostNow,
-                                               std::string& error) {
+                                               std::function<Steps()> hostNow, std::string& error) {
   std::unique_ptr<WavRecorder> rec(new WavRecorder(std::move(hostNow)));
   if (!rec->wav_.create(path, kRate, error)) {
     rec->finished_ = true;

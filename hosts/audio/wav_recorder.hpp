@@ -24,8 +24,8 @@ class WavRecorder final : public Speaker {
 
   // Starts a recording for `path` at the host's current step. A file that cannot be written
   // returns nullptr with `error` set (it names the path), and leaves nothing behind.
-  static std::unique_ptr<WavRecorder> open(const std::string& path,
-                                           std::function<Steps()> hostNow, std::string& error);
+  static std::unique_ptr<WavRecorder> open(const std::string& path, std::function<Steps()> hostNow,
+                                           std::string& error);
 
   WavRecorder(const WavRecorder&) = delete;
   WavRecorder& operator=(const WavRecorder&) = delete;

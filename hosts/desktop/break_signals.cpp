@@ -34,7 +34,7 @@ bool installBreakSignals() {
   gWakeRead = fds[0];
   gWakeWrite = fds[1];
   gBreakSignal = 0;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = onBreakSignal;

@@ -21,14 +21,12 @@ constexpr std::uint32_t pack(int r, int g, int b) {
   // the first byte is the lowest one of the value.
   if constexpr (std::endian::native == std::endian::little)
     return R | (G << 8) | (B << 16) | (0xFFu << 24);
-  else
-    return (R << 24) | (G << 16) | (B << 8) | 0xFFu;
+  else return (R << 24) | (G << 16) | (B << 8) | 0xFFu;
 }
 
 constexpr std::array<std::uint32_t, 16> kPixel = [] {
   std::array<std::uint32_t, 16> p{};
-  for (std::size_t i = 0; i < 16; ++i)
-    p[i] = pack(kPalette[i].r, kPalette[i].g, kPalette[i].b);
+  for (std::size_t i = 0; i < 16; ++i) p[i] = pack(kPalette[i].r, kPalette[i].g, kPalette[i].b);
   return p;
 }();
 

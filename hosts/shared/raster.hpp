@@ -139,10 +139,10 @@ class Painter {
   void invalidate() { valid_ = false; }
 
  private:
-  std::array<Look, static_cast<std::size_t>(kRows * kCols)> drawn_{};
+  std::array<Look, static_cast<std::size_t>(kRows* kCols)> drawn_{};
   // What the last call was given, to find the cells that may look different without working
   // out every cell's look: the cells, the blink phase and where the cursor was drawn.
-  std::array<Cell, static_cast<std::size_t>(kRows * kCols)> cells_{};
+  std::array<Cell, static_cast<std::size_t>(kRows* kCols)> cells_{};
   bool blinkOn_ = true;
   int cursorIndex_ = -1;
   CursorLines cursorLines_{};

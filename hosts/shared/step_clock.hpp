@@ -32,7 +32,7 @@ class StepClock {
     const std::uint64_t real = read(CLOCK_REALTIME);
     mono0_ = read(CLOCK_MONOTONIC);
     const time_t seconds = static_cast<time_t>(real / kNsPerSecond);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&seconds, &local);
     const auto sinceMidnight =
         static_cast<std::uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
@@ -41,7 +41,8 @@ class StepClock {
   static std::uint64_t read(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * kNsPerSecond + static_cast<std::uint64_t>(ts.tv_nsec);
+    return static_cast<std::uint64_t>(ts.tv_sec) * kNsPerSecond +
+           static_cast<std::uint64_t>(ts.tv_nsec);
   }
   std::uint64_t monoNs() const { return read(CLOCK_MONOTONIC); }
   std::uint64_t mono0() const { return mono0_; }

@@ -47,12 +47,10 @@ TermColours termColours(int fg, int bg, Depth depth) {
     case Depth::k256:
       return {static_cast<short>(nearestXterm(kPalette[static_cast<std::size_t>(fg)])),
               static_cast<short>(nearestXterm(kPalette[static_cast<std::size_t>(bg)])), false};
-    case Depth::k16:
-      return {static_cast<short>(ansiOf(fg)), static_cast<short>(ansiOf(bg)), false};
+    case Depth::k16: return {static_cast<short>(ansiOf(fg)), static_cast<short>(ansiOf(bg)), false};
     case Depth::k8:
       return {static_cast<short>(ansiOf(fg & 7)), static_cast<short>(ansiOf(bg)), fg >= 8};
-    case Depth::kMono:
-      return {0, 0, fg >= 8};
+    case Depth::kMono: return {0, 0, fg >= 8};
   }
   return {};
 }

@@ -11,7 +11,9 @@ namespace {
 
 using namespace keys;
 
-KeyEvent plainKey(std::uint8_t ch, std::uint8_t scan) { return KeyEvent{KeyEvent::kKey, {ch, scan}}; }
+KeyEvent plainKey(std::uint8_t ch, std::uint8_t scan) {
+  return KeyEvent{KeyEvent::kKey, {ch, scan}};
+}
 KeyEvent extendedKey(std::uint8_t scan) { return plainKey(0, scan); }
 
 // Function keys and the editing block: character 0 and the keyboard's scan code.
@@ -71,12 +73,12 @@ std::optional<KeyEvent> decodeKey(int result, wint_t ch) {
 }
 
 std::optional<char32_t> Utf8Decoder::feed(std::uint8_t byte) {
-  if (byte >= 0x80 && byte <= 0xBF) {  // a continuation
+  if (byte >= 0x80 && byte <= 0xBF) {     // a continuation
     if (left_ == 0) return std::nullopt;  // a stray one
     partial_ = partial_ << 6 | (byte & 0x3F);
     if (--left_ > 0) return std::nullopt;
-    const bool valid = partial_ >= least_ && partial_ <= 0x10FFFF &&
-                       !(partial_ >= 0xD800 && partial_ <= 0xDFFF);
+    const bool valid =
+        partial_ >= least_ && partial_ <= 0x10FFFF && !(partial_ >= 0xD800 && partial_ <= 0xDFFF);
     return valid ? std::optional<char32_t>(partial_) : std::nullopt;
   }
   left_ = 0;  // whatever was begun is dropped

@@ -72,7 +72,7 @@ void restoreModes() {
 
 void installSignals() {
   gResized = 0;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sa.sa_handler = onResize;

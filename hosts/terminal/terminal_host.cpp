@@ -40,8 +40,7 @@ bool localeIsUtf8() {
 
 // ---- Opening and giving back --------------------------------------------------------------------
 
-std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
-                                                 const StepClock& clock) {
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const StepClock& clock) {
   if (gLive != nullptr) {
     error = _("the terminal is already in use by this program");
     return nullptr;
@@ -63,7 +62,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error,
       return fail(_("no UTF-8 locale is available (neither the user's nor C.UTF-8)"));
   }
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return fail(_("the terminal type is not set (TERM is empty)"));
+  if (term == nullptr || *term == '\0')
+    return fail(_("the terminal type is not set (TERM is empty)"));
   // Look the terminal up before taking it, so that a failure leaves it untouched.
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK)
@@ -147,9 +147,9 @@ void TerminalHost::defineKeys() {
     const char* sequence;
     int code;
   } kAlternates[] = {
-      {"\x1b[A", KEY_UP},   {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
-      {"\x1bOA", KEY_UP},   {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
-      {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+      {"\x1b[A", KEY_UP},    {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+      {"\x1bOA", KEY_UP},    {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
+      {"\x1b[H", KEY_HOME},  {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
       {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
   };
   for (const auto& k : kAlternates)

@@ -48,11 +48,11 @@ class TerminalHost final : public desktop::DesktopHost {
   void clearTerminal();            // a blank screen, the size to be read afresh
 
   // ---- The display (terminal_display.cpp) ----------------------------------------------------
-  void setUpColours();             // the colour depth, its pairs, the colours shown bold
-  static void prepareGlyphs();     // the glyph shown for each code
-  void prepareCursorShapes();      // the shapes the terminal can set, and its reset
+  void setUpColours();          // the colour depth, its pairs, the colours shown bold
+  static void prepareGlyphs();  // the glyph shown for each code
+  void prepareCursorShapes();   // the shapes the terminal can set, and its reset
   void present() override;
-  bool presentDue() override;      // a resize waits
+  bool presentDue() override;  // a resize waits
   void presentNotice();
   void checkSize();
   void drawCell(int row, int col, const Cell& cell);

@@ -30,7 +30,7 @@ class MirrorRows {
  private:
   bool rowDiffers(const Screen& screen, int index) const;
 
-  std::array<std::uint8_t, static_cast<std::size_t>(kMirrorRows * kCols)> chars_{};
+  std::array<std::uint8_t, static_cast<std::size_t>(kMirrorRows* kCols)> chars_{};
   bool valid_ = false;
 };
 

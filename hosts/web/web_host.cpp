@@ -92,8 +92,8 @@ void WebHost::schedule(const SpeakerEvent& e) {
   const auto at = [&](Steps s) {
     return static_cast<double>(clock_.monoAt(s * kPitPerStep)) / kNsPerMs;
   };
-  pp_js_speaker(e.kind == SpeakerEvent::kSilence ? 1 : 0, static_cast<double>(e.start),
-                e.divisor, e.sound, e.tail, at(e.start), at(e.start + e.sound),
+  pp_js_speaker(e.kind == SpeakerEvent::kSilence ? 1 : 0, static_cast<double>(e.start), e.divisor,
+                e.sound, e.tail, at(e.start), at(e.start + e.sound),
                 at(e.start + e.sound + e.tail));
 }
 
@@ -116,9 +116,7 @@ void WebHost::awaitNewGame(int status) {
   }
 }
 
-bool WebHost::keyDown(const BrowserKey& key) {
-  return playing_ && take(pending_, mapKey(key));
-}
+bool WebHost::keyDown(const BrowserKey& key) { return playing_ && take(pending_, mapKey(key)); }
 
 std::span<const std::uint32_t> WebHost::reference() {
   reference_.resize(raster::kPixels);

@@ -142,7 +142,8 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // and the logical size set with the renderer scales to those. The window stays hidden until
   // it can draw: making a GL renderer may destroy it and make it anew, and nobody should see a
   // window come and go, or one with nothing in it.
-  window_ = sdl_->SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ =
+      sdl_->SDL_CreateWindow("Προπαιδεία", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              window::kBaseWidth * scale, window::kBaseHeight * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
@@ -237,9 +238,7 @@ void WindowHost::handle(const SDL_Event& event) {
         default: break;
       }
       return;
-    case SDL_RENDER_TARGETS_RESET:
-      stale_ = true;
-      return;
+    case SDL_RENDER_TARGETS_RESET: stale_ = true; return;
     case SDL_RENDER_DEVICE_RESET: {
       // The renderer lost its textures: start it again, as it was chosen.
       const bool software = rendererName() == "software";
@@ -257,8 +256,7 @@ void WindowHost::handle(const SDL_Event& event) {
       for (const KeyEvent& k : mapped_)
         if (!take(k) && k.kind == KeyEvent::kFullScreen) toggleFullScreen();
       return;
-    default:
-      return;  // the wake-up event, the mouse...: only the wait's end matters
+    default: return;  // the wake-up event, the mouse...: only the wait's end matters
   }
 }
 

@@ -90,8 +90,8 @@ class WindowHost final : public desktop::DesktopHost {
   std::vector<std::uint32_t> staging_;  // a changed region in the texture's format
   raster::Painter painter_;
   bool software_ = false;  // SDL's software renderer, whose window surface keeps its pixels
-  bool stale_ = true;  // the window needs the whole frame presented again (exposed, resized...)
-  raster::Rect changed_;  // the region of the texture changed since the last present
+  bool stale_ = true;      // the window needs the whole frame presented again (exposed, resized...)
+  raster::Rect changed_;   // the region of the texture changed since the last present
   bool hidden_ = false;
   // Full screen made by the host itself, where no window manager does it: the window moved and
   // sized over the display, and where it was before.

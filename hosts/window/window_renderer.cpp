@@ -16,7 +16,7 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
   // No vertical sync: a present must never hold the program up, and frames come only when
   // something changed.
   renderer_ = sdl_->SDL_CreateRenderer(window_, -1,
-                                 software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+                                       software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
   if (renderer_ == nullptr) {
     error = window::sdlError(*sdl_);
     return false;
@@ -33,8 +33,8 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
                             SDL_PIXELFORMAT_RGBA32};
   for (const Uint32 format : formats) {
     if (SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_INDEXED(format)) continue;
-    texture_ = sdl_->SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, raster::kWidth,
-                                 raster::kHeight);
+    texture_ = sdl_->SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING,
+                                       raster::kWidth, raster::kHeight);
     if (texture_ != nullptr) {
       textureFormat_ = format;
       break;
@@ -101,7 +101,7 @@ void WindowHost::present() {
     } else {
       staging_.resize(static_cast<std::size_t>(r.w) * r.h);
       sdl_->SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, kFramePitch, textureFormat_,
-                        staging_.data(), r.w * 4);
+                              staging_.data(), r.w * 4);
       sdl_->SDL_UpdateTexture(texture_, &rect, staging_.data(), r.w * 4);
     }
     changed_ = raster::unite(changed_, r);

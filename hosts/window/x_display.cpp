@@ -144,8 +144,8 @@ void onDisplayLost(const SdlVideo& sdl, SDL_Window* window, DisplayLost lost) {
   const Xlib* x = xlib();
   if (d == nullptr || x == nullptr) return;
   const char* name = x->displayString(d);
-  gLostLine = l10n::fill(_("the connection to the display %s was lost"),
-                         {name != nullptr ? name : ""});
+  gLostLine =
+      l10n::fill(_("the connection to the display %s was lost"), {name != nullptr ? name : ""});
   gLost = std::move(lost);
   gDisplay = d;
   // Installed once for the process, as a second window host of the same process finds them.

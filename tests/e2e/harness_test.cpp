@@ -1,6 +1,6 @@
 // The pty terminal against small shell programs whose output is known byte for byte.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -91,8 +91,9 @@ TEST(PtyTerminal, ReadsGreekAndBoxDrawingOneCharacterPerCell) {
 
 TEST(PtyTerminal, FollowsAlternateScreenAndCursorVisibilityThroughARun) {
   PtyTerminal t;
-  t.spawn(shell("printf 'main'; printf '\\033[?1049h\\033[?25l\\033[5;5Halt'; read x;"
-                "printf '\\033[?1049l\\033[?25h'; exit 3"));
+  t.spawn(
+      shell("printf 'main'; printf '\\033[?1049h\\033[?25l\\033[5;5Halt'; read x;"
+            "printf '\\033[?1049l\\033[?25h'; exit 3"));
   ASSERT_TRUE(t.waitForText(5, 5, "alt", kWait));
   EXPECT_TRUE(t.altScreen());
   EXPECT_FALSE(t.cursor().visible);
@@ -166,7 +167,8 @@ TEST(PtyTerminal, ThrowsWhenTheProgramCannotStart) {
   EXPECT_THROW(t.spawn({"/nonexistent/program"}), std::runtime_error);
 }
 
-// ---- A function as the child ---------------------------------------------------------------------
+// ---- A function as the child
+// ---------------------------------------------------------------------
 
 // The descriptors the calling process holds, but the one that lists them.
 std::string openDescriptors() {
@@ -199,7 +201,7 @@ TEST(PtyTerminal, RunsAFunctionOnThePtyThatTalksOverItsLink) {
   });
   EXPECT_EQ(t.nextReport(), "vt100 yes no home");
   EXPECT_EQ(t.nextReport(), "on the terminal");
-  EXPECT_EQ(t.nextReport(), "0 1 2 3");  // nothing of the parent's but the link
+  EXPECT_EQ(t.nextReport(), "0 1 2 3");                      // nothing of the parent's but the link
   EXPECT_EQ(t.nextReport(milliseconds(100)), std::nullopt);  // it waits for the go
   EXPECT_EQ(t.bytesReceived(), 0u);
   t.go();
@@ -228,10 +230,14 @@ TEST(PtyTerminal, SendsKeysAsAnXtermDoesInEachCursorKeyMode) {
     const char* bytes;  // what the program read, in hex
   };
   const std::vector<Case> cases = {
-      {"\\033[?1l", Key::Up, "1b5b41"},   {"\\033[?1h", Key::Up, "1b4f41"},
-      {"\\033[?1l", Key::Left, "1b5b44"}, {"\\033[?1h", Key::Right, "1b4f43"},
-      {"", Key::Enter, "0d"},             {"", Key::Backspace, "7f"},
-      {"", Key::Escape, "1b"},            {"", Key::F1, "1b4f50"},
+      {"\\033[?1l", Key::Up, "1b5b41"},
+      {"\\033[?1h", Key::Up, "1b4f41"},
+      {"\\033[?1l", Key::Left, "1b5b44"},
+      {"\\033[?1h", Key::Right, "1b4f43"},
+      {"", Key::Enter, "0d"},
+      {"", Key::Backspace, "7f"},
+      {"", Key::Escape, "1b"},
+      {"", Key::F1, "1b4f50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " key " + std::to_string(static_cast<int>(c.key)));
@@ -250,8 +256,9 @@ TEST(PtyTerminal, SendsKeysAsAnXtermDoesInEachCursorKeyMode) {
 
 TEST(PtyTerminal, SendsGreekTextAndControlKeysAsTheyAre) {
   PtyTerminal t;
-  t.spawn(shell("stty raw -echo; printf 'R'; x=$(dd bs=64 count=1 2>/dev/null | od -An -tx1 |"
-                " tr -d ' \\n'); stty sane; printf '\\r\\n=%s.' \"$x\""));
+  t.spawn(
+      shell("stty raw -echo; printf 'R'; x=$(dd bs=64 count=1 2>/dev/null | od -An -tx1 |"
+            " tr -d ' \\n'); stty sane; printf '\\r\\n=%s.' \"$x\""));
   ASSERT_TRUE(t.waitForText(1, 1, "R", kWait));
   std::string sent = "Σα";
   sent += keys::kCtrlBackslash;
@@ -263,19 +270,22 @@ TEST(PtyTerminal, SendsGreekTextAndControlKeysAsTheyAre) {
 TEST(PtyTerminal, AnswersTheProgramsQueriesAsATerminalWould) {
   // A cursor position report: the emulator's answer must reach the program's input.
   PtyTerminal t;
-  t.spawn(shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; x=$(dd bs=6 count=1 2>/dev/null |"
-                " od -An -c | tr -d ' \\n'); stty sane; printf '\\033[1;1H=%s.' \"$x\""));
+  t.spawn(
+      shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; x=$(dd bs=6 count=1 2>/dev/null |"
+            " od -An -c | tr -d ' \\n'); stty sane; printf '\\033[1;1H=%s.' \"$x\""));
   ASSERT_TRUE(t.waitFor([&] { return t.rowText(1).find('.') != std::string::npos; }, kWait))
       << t.screenText();
   EXPECT_EQ(t.rowText(1).substr(0, t.rowText(1).find('.')), "=033[5;7R");
 }
 
-// ---- Window size, counts, time -------------------------------------------------------------------
+// ---- Window size, counts, time
+// -------------------------------------------------------------------
 
 TEST(PtyTerminal, ResizeReachesTheProgramAsSigwinch) {
   PtyTerminal t;
-  t.spawn(shell("trap 'printf \"\\033[2;1Hsize %s.\" \"$(stty size)\"' WINCH; stty size;"
-                " while :; do sleep 0.02; done"));
+  t.spawn(
+      shell("trap 'printf \"\\033[2;1Hsize %s.\" \"$(stty size)\"' WINCH; stty size;"
+            " while :; do sleep 0.02; done"));
   ASSERT_TRUE(t.waitForText(1, 1, "25 80", kWait)) << t.screenText();
   t.resize(30, 100);
   EXPECT_EQ(t.rows(), 30);
@@ -312,8 +322,8 @@ TEST(PtyTerminal, MeasuresTheChildsCpuTime) {
   EXPECT_LT(idle.cpuSeconds(), t.cpuSeconds());
 }
 
-
-// ---- A curses program ----------------------------------------------------------------------------
+// ---- A curses program
+// ----------------------------------------------------------------------------
 
 TEST(PtyTerminal, DrivesACursesProgramThroughKeysResizeAndExit) {
   PtyTerminal t;
@@ -328,14 +338,15 @@ TEST(PtyTerminal, DrivesACursesProgramThroughKeysResizeAndExit) {
     Key key;
     const char* name;  // as curses reports it
   };
-  for (const Case& c : {Case{Key::Up, "KEY_UP"}, Case{Key::Down, "KEY_DOWN"},
-                        Case{Key::Left, "KEY_LEFT"}, Case{Key::Right, "KEY_RIGHT"},
-                        Case{Key::F1, "KEY_F(1)"}, Case{Key::Backspace, "KEY_BACKSPACE"},
-                        Case{Key::Enter, "^M"}}) {
+  for (const Case& c :
+       {Case{Key::Up, "KEY_UP"}, Case{Key::Down, "KEY_DOWN"}, Case{Key::Left, "KEY_LEFT"},
+        Case{Key::Right, "KEY_RIGHT"}, Case{Key::F1, "KEY_F(1)"},
+        Case{Key::Backspace, "KEY_BACKSPACE"}, Case{Key::Enter, "^M"}}) {
     t.sendKey(c.key);
     std::string want = std::string("key ") + c.name;
     EXPECT_TRUE(t.waitFor([&] { return t.rowText(3).rfind(want + " ", 0) == 0; }, kWait))
-        << want << "\n" << t.screenText();
+        << want << "\n"
+        << t.screenText();
   }
 
   t.resize(30, 100);

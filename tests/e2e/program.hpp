@@ -23,7 +23,8 @@ namespace pp::e2e {
 // is well.
 inline constexpr milliseconds kWait(5000);
 
-// ---- Colours -------------------------------------------------------------------------------------
+// ---- Colours
+// -------------------------------------------------------------------------------------
 
 inline terminal::TermColours onTerminal(int fg, int bg) {
   return terminal::termColours(fg & 15, bg & 7, terminal::Depth::k256);
@@ -31,7 +32,8 @@ inline terminal::TermColours onTerminal(int fg, int bg) {
 inline Color terminalFg(int fg, int bg) { return Color::indexed(onTerminal(fg, bg).fg); }
 inline Color terminalBg(int bg) { return Color::indexed(onTerminal(0, bg).bg); }
 
-// ---- What the screen should show -----------------------------------------------------------------
+// ---- What the screen should show
+// -----------------------------------------------------------------
 
 // A text at a place, in foreground `fg` on background `bg` (palette numbers). A blank cell
 // shows no foreground, so only its background is compared.
@@ -97,7 +99,8 @@ inline bool rowIsBlank(const PtyTerminal& t, int row) {
   return t.rowText(row) == std::string(static_cast<std::size_t>(t.cols()), ' ');
 }
 
-// ---- Starting the program ------------------------------------------------------------------------
+// ---- Starting the program
+// ------------------------------------------------------------------------
 
 // The program with `args` (no sound device needed: muted unless the caller says otherwise),
 // its standard error kept apart so a test can read it.
@@ -129,7 +132,8 @@ inline void requireGreekLocale() {
   freelocale(greek);
 }
 
-// ---- The opening and the menu --------------------------------------------------------------------
+// ---- The opening and the menu
+// --------------------------------------------------------------------
 
 inline const std::string kCredit = "Από τον Ψηφιοπλαστουργίδη";
 inline const std::string kNamePrompt = "Πως σε λένε ;  ";
@@ -177,7 +181,8 @@ inline void expectMenu(PtyTerminal& t, const std::string& name = "NIKOS") {
   expectShown(t, menuLines(name));
 }
 
-// ---- The end -------------------------------------------------------------------------------------
+// ---- The end
+// -------------------------------------------------------------------------------------
 
 // The program has ended with `code`, and the terminal is as it was before it started: the
 // alternate screen left, the cursor shown, the modes restored, nothing left on the main screen.

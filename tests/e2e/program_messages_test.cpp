@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
 struct Ended {
   ExitStatus status;
   std::string out, err;
@@ -36,7 +34,7 @@ struct Ended {
 
 // Runs the program at `binary` with `args` to its end; standard output is the terminal's.
 Ended runProgram(const std::string& binary, std::vector<std::string> args,
-               std::vector<std::string> env) {
+                 std::vector<std::string> env) {
   SpawnOptions o = program(std::move(args), localeEnv(std::move(env)));
   o.argv[0] = binary;
   PtyTerminal t;
@@ -67,7 +65,8 @@ void expectLanguage(const std::string& binary, const std::vector<std::string>& e
   EXPECT_TRUE(usage.err.starts_with(greek ? kUsageErrorGreek : kUsageErrorEnglish)) << usage.err;
 }
 
-// ---- The language, from the environment ----------------------------------------------------------
+// ---- The language, from the environment
+// ----------------------------------------------------------
 
 struct Choice {
   const char* name;
@@ -86,16 +85,15 @@ TEST_P(ProgramLanguage, HelpAndUsageErrorFollowTheLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, ProgramLanguage,
-    ::testing::Values(
-        Choice{"GreekLang", {"LANG=el_GR.UTF-8"}, true},
-        Choice{"CUtf8", {"LANG=C.UTF-8"}, false},
-        Choice{"Unset", {}, false},
-        Choice{"LanguageOverCUtf8", {"LANG=C.UTF-8", "LANGUAGE=el"}, true},
-        Choice{"GreekMessagesOnly", {"LANG=C.UTF-8", "LC_MESSAGES=el_GR.UTF-8"}, true},
-        Choice{"LcAllOverLang", {"LANG=el_GR.UTF-8", "LC_ALL=C.UTF-8"}, false},
-        Choice{"LanguageOverGreek", {"LANG=el_GR.UTF-8", "LANGUAGE=fr"}, false},
-        // gettext reads LANGUAGE only while the locale is a real one.
-        Choice{"LocaleNotInstalled", {"LANG=zz_ZZ.UTF-8", "LANGUAGE=el"}, false}),
+    ::testing::Values(Choice{"GreekLang", {"LANG=el_GR.UTF-8"}, true},
+                      Choice{"CUtf8", {"LANG=C.UTF-8"}, false}, Choice{"Unset", {}, false},
+                      Choice{"LanguageOverCUtf8", {"LANG=C.UTF-8", "LANGUAGE=el"}, true},
+                      Choice{
+                          "GreekMessagesOnly", {"LANG=C.UTF-8", "LC_MESSAGES=el_GR.UTF-8"}, true},
+                      Choice{"LcAllOverLang", {"LANG=el_GR.UTF-8", "LC_ALL=C.UTF-8"}, false},
+                      Choice{"LanguageOverGreek", {"LANG=el_GR.UTF-8", "LANGUAGE=fr"}, false},
+                      // gettext reads LANGUAGE only while the locale is a real one.
+                      Choice{"LocaleNotInstalled", {"LANG=zz_ZZ.UTF-8", "LANGUAGE=el"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The catalogue is complete: every message the tests meet is Greek, and none is the English.
@@ -106,12 +104,13 @@ TEST(ProgramLanguage, TheWholeHelpIsGreek) {
     EXPECT_EQ(help.out.find(english), std::string::npos) << english << " in:\n" << help.out;
   for (const char* greek : {"Επιλογές:", "Πλήκτρα:", "Κατάσταση εξόδου:"})
     EXPECT_NE(help.out.find(greek), std::string::npos) << greek << " not in:\n" << help.out;
-  for (const char* option : {"--window", "--terminal", "--scale", "--mute", "--record-sound",
-                             "--help", "--version"})
+  for (const char* option :
+       {"--window", "--terminal", "--scale", "--mute", "--record-sound", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
-// ---- The terminal's notice ------------------------------------------------------------------------
+// ---- The terminal's notice
+// ------------------------------------------------------------------------
 
 // Greek first, and under a Greek locale only the Greek: the second line would say it again.
 TEST(ProgramNotice, GreekOnceUnderAGreekLocale) {
@@ -120,8 +119,8 @@ TEST(ProgramNotice, GreekOnceUnderAGreekLocale) {
   t.spawn(program({"--mute"}, localeEnv({"LANG=el_GR.UTF-8"})));
   ASSERT_NO_FATAL_FAILURE(reachMenu(t));
   t.resize(20, 60);
-  ASSERT_TRUE(t.waitFor([&] { return t.rowText(1).starts_with("Μεγάλωσε το παράθυρο σε 80 × 25"); },
-                        kWait))
+  ASSERT_TRUE(
+      t.waitFor([&] { return t.rowText(1).starts_with("Μεγάλωσε το παράθυρο σε 80 × 25"); }, kWait))
       << t.screenText();
   EXPECT_TRUE(t.waitForQuiet(milliseconds(200), kWait));
   for (int row = 2; row <= t.rows(); ++row) EXPECT_TRUE(rowIsBlank(t, row)) << t.screenText();
@@ -131,7 +130,8 @@ TEST(ProgramNotice, GreekOnceUnderAGreekLocale) {
   expectEndedAndRestored(t, 130);
 }
 
-// ---- The catalogue missing or broken -------------------------------------------------------------
+// ---- The catalogue missing or broken
+// -------------------------------------------------------------
 
 // A compiled catalogue (GNU .mo) of the given messages, little-endian, without a hash table.
 std::string moFile(std::vector<std::pair<std::string, std::string>> sorted) {
@@ -197,8 +197,8 @@ TEST(ProgramCatalogues, ABrokenOneOfAnotherLanguageCountsWhereItIsAskedFor) {
   ASSERT_NO_FATAL_FAILURE(requireGreekLocale());
   const fs::path built = fs::path(PP_BINARY).parent_path() / "locale/el/LC_MESSAGES/propaideia.mo";
   ASSERT_TRUE(fs::exists(built)) << built;
-  const fs::path dir = fs::temp_directory_path() / ("pp-catalogue-" + std::to_string(::getpid()) +
-                                                    "-other-language");
+  const fs::path dir = fs::temp_directory_path() /
+                       ("pp-catalogue-" + std::to_string(::getpid()) + "-other-language");
   fs::remove_all(dir);
   fs::create_directories(dir / "locale/el/LC_MESSAGES");
   fs::create_directories(dir / "locale/de_DE/LC_MESSAGES");

@@ -236,8 +236,11 @@ TEST(ProgramPath, QuizAnswersAndCalculatorTurns) {
       {18, 10, "ΑΠΑΝΤΗΣΕΙΣ             ΣΩΣΤΕΣ     ΛΑΘΟΣ            ΒΑΘΜΟΣ", 5, 11},
       {19, 10, "──────────             ──────     ─────            ──────", 5, 11}};
   expectShown(t, board);
-  expectShown(t, {{20, 13, " 1 ", 5, 11}, {20, 35, " 1 ", 5, 11}, {20, 46, " 0 ", 5, 11},
-                  {20, 63, " 10 ", 15, 11}, {15, 30, blanks(45), 4, 11}});
+  expectShown(t, {{20, 13, " 1 ", 5, 11},
+                  {20, 35, " 1 ", 5, 11},
+                  {20, 46, " 0 ", 5, 11},
+                  {20, 63, " 10 ", 15, 11},
+                  {15, 30, blanks(45), 4, 11}});
   expectShown(t, kAgainPrompt);
 
   // A wrong answer on the next question: the blinking "wrong", then the right product.
@@ -249,7 +252,9 @@ TEST(ProgramPath, QuizAnswersAndCalculatorTurns) {
   const int c = digitAt(t, 12, 31), d = digitAt(t, 12, 41);
   ASSERT_TRUE(c >= 2 && d >= 2) << t.rowText(12);
   expectShown(t, {{15, 46, printed(c * d), 20, 11}});
-  expectShown(t, {{20, 13, " 2 ", 5, 11}, {20, 35, " 1 ", 5, 11}, {20, 46, " 1 ", 5, 11},
+  expectShown(t, {{20, 13, " 2 ", 5, 11},
+                  {20, 35, " 1 ", 5, 11},
+                  {20, 46, " 1 ", 5, 11},
                   {20, 63, " 5 ", 15, 11}});
   expectShown(t, kAgainPrompt);
 
@@ -286,7 +291,9 @@ TEST(ProgramPath, QuizAnswersAndCalculatorTurns) {
   t.send(keys::kEnter);
   ASSERT_TRUE(t.waitFor([&] { return rowIsBlank(t, 24) && t.cellText(12, 51) == " "; }, kWait))
       << t.screenText();
-  t.send("\xe2\x94" "5\r3\r");
+  t.send(
+      "\xe2\x94"
+      "5\r3\r");
   expectShown(t, {{12, 30, "5", 14, 11}, {12, 40, "3", 14, 11}, {12, 50, " 15 ", 4, 11}});
   expectShown(t, kAgainPrompt);
   t.sendKey(Key::Escape);
@@ -295,7 +302,8 @@ TEST(ProgramPath, QuizAnswersAndCalculatorTurns) {
   breakOff(t);
 }
 
-// ---- The whole path in one run -------------------------------------------------------------------
+// ---- The whole path in one run
+// -------------------------------------------------------------------
 
 TEST(ProgramPath, EveryActivityAndBackThenTheFarewell) {
   PtyTerminal t;

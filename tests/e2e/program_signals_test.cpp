@@ -15,7 +15,8 @@
 namespace pp::e2e {
 namespace {
 
-// ---- The break key and SIGTERM, SIGHUP, SIGINT ---------------------------------------------------
+// ---- The break key and SIGTERM, SIGHUP, SIGINT
+// ---------------------------------------------------
 
 enum class Where { kMenu, kQuiz, kFarewell };
 
@@ -38,8 +39,7 @@ void PrintTo(const BreakCase& c, std::ostream* os) { *os << describe(c); }
 void goTo(PtyTerminal& t, Where where) {
   ASSERT_NO_FATAL_FAILURE(reachMenu(t));
   switch (where) {
-    case Where::kMenu:
-      break;
+    case Where::kMenu: break;
     case Where::kQuiz:
       // Half an answer typed, the count running.
       ASSERT_NO_FATAL_FAILURE(choose(t, "3", 8, 15, "Σε "));
@@ -59,10 +59,8 @@ TEST_P(ProgramBreak, EndsWithStatus130AndGivesTheTerminalBack) {
   PtyTerminal t;
   t.spawn(program());
   ASSERT_NO_FATAL_FAILURE(goTo(t, GetParam().where));
-  if (GetParam().signal == 0)
-    t.send(keys::kCtrlBackslash);
-  else
-    t.sendSignal(GetParam().signal);
+  if (GetParam().signal == 0) t.send(keys::kCtrlBackslash);
+  else t.sendSignal(GetParam().signal);
   if (GetParam().where == Where::kFarewell) {
     // The colour cycle stops at the next rewrite of the goodbye line; only the tune already
     // queued plays out before the end. (The program leaves the alternate screen just before it
@@ -76,8 +74,7 @@ TEST_P(ProgramBreak, EndsWithStatus130AndGivesTheTerminalBack) {
         },
         milliseconds(3000));
     ASSERT_TRUE(last);
-    EXPECT_TRUE(*last == terminalFg(1, 0) || *last == terminalFg(2, 0) ||
-                *last == terminalFg(3, 0))
+    EXPECT_TRUE(*last == terminalFg(1, 0) || *last == terminalFg(2, 0) || *last == terminalFg(3, 0))
         << "the goodbye line went on to " << *last;
   }
   expectEndedAndRestored(t, 130, milliseconds(3000));
@@ -93,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{Where::kFarewell, 0}, BreakCase{Where::kFarewell, SIGTERM}),
     caseName);
 
-// ---- A crash ---------------------------------------------------------------------------------------
+// ---- A crash
+// ---------------------------------------------------------------------------------------
 
 class ProgramCrash : public ::testing::TestWithParam<int> {};
 
@@ -118,7 +116,8 @@ TEST_P(ProgramCrash, GivesTheTerminalBackAndDiesOfTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Each, ProgramCrash, ::testing::Values(SIGSEGV, SIGABRT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// ---- Control keys are keys -------------------------------------------------------------------------
+// ---- Control keys are keys
+// -------------------------------------------------------------------------
 
 // In raw mode Ctrl+C and Ctrl+Z are the characters 3 and 26: typed into the name they show as
 // their glyphs, and the program neither stops nor ends.

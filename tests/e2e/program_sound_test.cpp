@@ -23,14 +23,15 @@ using pp::testing::measuredHz;
 using pp::testing::SoundRun;
 using pp::testing::soundRuns;
 
-constexpr int kRate = 48000;                           // the recording's rate
+constexpr int kRate = 48000;  // the recording's rate
 constexpr double kSamplesPerStep = 2048.0 * kRate / 1193182.0;
 constexpr int kStepsPerTick = 32;
 
 // A length in steps as a length in samples of the recording.
 double samples(double steps) { return steps * kSamplesPerStep; }
 
-// ---- Reading the recording with sox ---------------------------------------------------------------
+// ---- Reading the recording with sox
+// ---------------------------------------------------------------
 
 // What a shell command printed, and its exit status.
 struct Output {
@@ -95,7 +96,8 @@ class ProgramSound : public ::testing::Test {
   fs::path file_;
 };
 
-// ---- What the screens play -------------------------------------------------------------------------
+// ---- What the screens play
+// -------------------------------------------------------------------------
 
 struct Note {
   const char* name;
@@ -119,8 +121,8 @@ void expectNotes(const std::vector<std::int16_t>& s, const std::vector<SoundRun>
     EXPECT_NEAR(static_cast<double>(r.length()), samples(notes[i].sounding), 1.0);
     EXPECT_NEAR(measuredHz(s, r.begin, r.end, kRate), notes[i].hz, 0.01);
     if (i + 1 < notes.size() && notes[i].silent < 50) {  // the gap inside a tune
-      EXPECT_NEAR(static_cast<double>(runs[first + i + 1].begin - r.end),
-                  samples(notes[i].silent), 1.0);
+      EXPECT_NEAR(static_cast<double>(runs[first + i + 1].begin - r.end), samples(notes[i].silent),
+                  1.0);
     }
   }
 }
@@ -137,8 +139,7 @@ TEST_F(ProgramSound, RecordingHoldsTheSweepAndTheFarewellTunes) {
   t.send("0");
   ASSERT_TRUE(t.waitForText(12, 20, "Σε περιμένω", kWait)) << t.screenText();
   expectEndedAndRestored(t, 0);
-  const double wallSeconds =
-      std::chrono::duration<double>(Clock::now() - t.spawnedAt()).count();
+  const double wallSeconds = std::chrono::duration<double>(Clock::now() - t.spawnedAt()).count();
   EXPECT_EQ(t.stderrText(), "");
 
   const auto s = readRecording(file_);
@@ -182,11 +183,11 @@ TEST_F(ProgramSound, RecordingCutShortBySigtermIsAWholeFile) {
   const auto runs = soundRuns(s);
   ASSERT_EQ(runs.size(), 1u);  // 300 Hz for 8 ticks
   EXPECT_NEAR(static_cast<double>(runs[0].length()), samples(8 * kStepsPerTick), 1.0);
-  EXPECT_NEAR(measuredHz(s, runs[0].begin, runs[0].end, kRate), 1193182.0 / (1193182 / 300),
-              0.01);
+  EXPECT_NEAR(measuredHz(s, runs[0].begin, runs[0].end, kRate), 1193182.0 / (1193182 / 300), 0.01);
 }
 
-// ---- No usable audio driver ----------------------------------------------------------------------
+// ---- No usable audio driver
+// ----------------------------------------------------------------------
 
 // The program runs to the farewell exactly the same, silently, and says afterwards why; the
 // recording is made all the same.

@@ -18,7 +18,8 @@ int lineCount(const std::string& s) {
   return n;
 }
 
-// ---- Refusing to start -----------------------------------------------------------------------------
+// ---- Refusing to start
+// -----------------------------------------------------------------------------
 
 struct Refusal {
   const char* name;
@@ -122,7 +123,8 @@ TEST(ProgramOptions, UnknownOptionGivesTheUsageAndStatus2) {
   EXPECT_EQ(t.bytesReceived(), 0u);
 }
 
-// ---- A locale without UTF-8 ------------------------------------------------------------------------
+// ---- A locale without UTF-8
+// ------------------------------------------------------------------------
 
 std::string localeName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
   const char* names[] = {"LangC", "LcAllC", "LocaleNotInstalled"};
@@ -148,14 +150,15 @@ TEST_P(ProgramLocale, ShowsAndTakesGreekThroughCUtf8) {
   EXPECT_EQ(t.stderrText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Each, ProgramLocale,
-    ::testing::Values(std::vector<std::string>{"LANG=C", "LC_ALL", "LC_CTYPE"},
-                      std::vector<std::string>{"LC_ALL=C"},
-                      std::vector<std::string>{"LANG=zz_ZZ.UTF-8", "LC_ALL", "LC_CTYPE"}),
-    localeName);
+INSTANTIATE_TEST_SUITE_P(Each, ProgramLocale,
+                         ::testing::Values(std::vector<std::string>{"LANG=C", "LC_ALL", "LC_CTYPE"},
+                                           std::vector<std::string>{"LC_ALL=C"},
+                                           std::vector<std::string>{"LANG=zz_ZZ.UTF-8", "LC_ALL",
+                                                                    "LC_CTYPE"}),
+                         localeName);
 
-// ---- The window too small, and big enough again ----------------------------------------------------
+// ---- The window too small, and big enough again
+// ----------------------------------------------------
 
 const std::string kNoticeGreek = "Μεγάλωσε το παράθυρο σε 80 × 25";
 const std::string kNoticeEnglish = "Please enlarge the window to 80 × 25";

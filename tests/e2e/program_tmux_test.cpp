@@ -26,8 +26,9 @@ class Tmux {
  public:
   // A server of its own for each session: one just killed may still hold its socket while the
   // next starts, and the new session would reach the dying server.
-  Tmux() : tmux_("tmux -f /dev/null -L propaideia-e2e-" + std::to_string(getpid()) + "-" +
-                 std::to_string(next()++) + " ") {}
+  Tmux()
+      : tmux_("tmux -f /dev/null -L propaideia-e2e-" + std::to_string(getpid()) + "-" +
+              std::to_string(next()++) + " ") {}
   ~Tmux() { run("kill-server 2>/dev/null"); }
   static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
   std::string run(const std::string& args) { return output(tmux_ + args); }
@@ -55,8 +56,12 @@ class Tmux {
 std::string shownLines(const std::string& pane) {
   std::string out, line;
   for (char c : pane + "\n") {
-    if (c != '\n') { line += c; continue; }
-    if (line.find_first_not_of(' ') != std::string::npos) out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.find_first_not_of(' ') != std::string::npos)
+      out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
     line.clear();
   }
   return out;
@@ -66,13 +71,17 @@ TEST(ProgramInTmux, AWindowResizedDuringTheRunGivesThePlayersScreenBackAsItWas) 
   if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
   // Grown, and smaller than the grid then grown again: both used to leave rows of the
   // program's screen in the player's own.
-  const struct { int fromCols, fromRows, toCols, toRows; } sizes[] = {{90, 28, 100, 30}, {60, 20, 80, 25}};
+  const struct {
+    int fromCols, fromRows, toCols, toRows;
+  } sizes[] = {{90, 28, 100, 30}, {60, 20, 80, 25}};
   for (const auto& s : sizes) {
     Tmux tmux;
-    tmux.run("new-session -d -s pp -x " + std::to_string(s.fromCols) + " -y " + std::to_string(s.fromRows) +
+    tmux.run("new-session -d -s pp -x " + std::to_string(s.fromCols) + " -y " +
+             std::to_string(s.fromRows) +
              " 'echo before; " PP_BINARY " --mute; echo EXIT=$?; sleep 60'");
     ASSERT_TRUE(tmux.waitFor(s.fromCols >= 80 ? "Π" : "80 × 25")) << tmux.pane();
-    tmux.run("resize-window -t pp -x " + std::to_string(s.toCols) + " -y " + std::to_string(s.toRows));
+    tmux.run("resize-window -t pp -x " + std::to_string(s.toCols) + " -y " +
+             std::to_string(s.toRows));
     ASSERT_TRUE(tmux.waitFor("Ψηφιοπλαστουργίδη")) << tmux.pane();  // drawn at the new size
     tmux.run("send-keys -t pp 'C-\\'");
     ASSERT_TRUE(tmux.waitFor("EXIT=")) << tmux.pane();

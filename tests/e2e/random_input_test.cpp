@@ -59,8 +59,9 @@ class RandomBytes {
   // terminal reads as one (an arrow, an editing or a function key).
   std::string key() {
     static const char* const kKeys[] = {
-        "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1b[H",
-        "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~", "\x1b[24~",
+        "\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",   "\x1bOA",   "\x1bOB",
+        "\x1bOC",  "\x1bOD",  "\x1b[H", "\x1b[F",   "\x1b[2~",  "\x1b[3~",
+        "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~", "\x1b[24~",
     };
     switch (below(4)) {
       case 0: return kKeys[below(std::size(kKeys))];
@@ -79,10 +80,14 @@ class RandomBytes {
     return out;
   }
 
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
  private:
-  char byte(int lo, int hi) { return static_cast<char>(std::uniform_int_distribution<int>(lo, hi)(rng_)); }
+  char byte(int lo, int hi) {
+    return static_cast<char>(std::uniform_int_distribution<int>(lo, hi)(rng_));
+  }
 
   static constexpr const char* kUtf8[] = {
       "Α", "λ", "ω", "ά", "ΐ", "┌", "═", "░", "€", "ä", "中", "😀", "\xc3\xa9",
@@ -98,10 +103,11 @@ class RandomBytes {
 
   std::string piece() {
     static const char* const kSequences[] = {
-        "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD",
-        "\x1b[H", "\x1b[F", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1bOP", "\x1b[15~",
-        "\x1b[24~", "\x1b[1;5A", "\x1b[200~", "\x1b[201~", "\x1b[M", "\x1b[<0;1;1M", "\x1bO",
-        "\x1b[", "\x1b[1;", "\x1b[99", "\x1b\x1b", "\x1b[?1049h", "\x1b]0;x\x07", "\x1bP",
+        "\x1b[A",    "\x1b[B",    "\x1b[C",   "\x1b[D",       "\x1bOA",       "\x1bOB",
+        "\x1bOC",    "\x1bOD",    "\x1b[H",   "\x1b[F",       "\x1b[2~",      "\x1b[3~",
+        "\x1b[5~",   "\x1b[6~",   "\x1bOP",   "\x1b[15~",     "\x1b[24~",     "\x1b[1;5A",
+        "\x1b[200~", "\x1b[201~", "\x1b[M",   "\x1b[<0;1;1M", "\x1bO",        "\x1b[",
+        "\x1b[1;",   "\x1b[99",   "\x1b\x1b", "\x1b[?1049h",  "\x1b]0;x\x07", "\x1bP",
     };
     switch (below(10)) {
       case 0:
@@ -132,7 +138,8 @@ class RandomBytes {
   std::mt19937 rng_;
 };
 
-// ---- One run of the program ----------------------------------------------------------------------
+// ---- One run of the program
+// ----------------------------------------------------------------------
 
 class Runner {
  public:
@@ -144,17 +151,19 @@ class Runner {
     o.argv = {PP_BINARY};
     // Sound on a device that plays nothing, so that the tunes and beeps still run their course.
     // Sanitizer reports go to files, since the program's stderr is quiet while it has the screen.
-    o.env = {"SDL_AUDIODRIVER=dummy",
-             "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86:log_path=" + reports_ + "/asan",
-             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87:log_path=" + reports_ +
-                 "/ubsan"};
+    o.env = {
+        "SDL_AUDIODRIVER=dummy",
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86:log_path=" + reports_ + "/asan",
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87:log_path=" + reports_ +
+            "/ubsan"};
     o.separateStderr = true;
     t_->spawn(o);
     ++runs_;
     // Bytes sent before the program has taken the terminal would meet the line discipline's
     // ordinary modes (Ctrl+C, Ctrl+Z, Ctrl+D), which belong to the terminal, not the program.
     ASSERT_TRUE(t_->waitFor([&] { return t_->altScreen(); }, milliseconds(5000)))
-        << "run " << runs_ << " did not take the screen:\n" << t_->screenText();
+        << "run " << runs_ << " did not take the screen:\n"
+        << t_->screenText();
     // Any key ends the intro, so each run waits for its end, the credit line.
     EXPECT_TRUE(t_->waitForText(24, 50, "Από τον Ψηφιοπλαστουργίδη", milliseconds(15000)))
         << t_->screenText();
@@ -203,7 +212,17 @@ class Runner {
 
   // What the screen shows now, as far as the choice of the next input goes.
   enum class Showing {
-    kBlank, kIntro, kName, kMenu, kTable, kLadder, kQuiz, kCalculator, kAgain, kFarewell, kOther
+    kBlank,
+    kIntro,
+    kName,
+    kMenu,
+    kTable,
+    kLadder,
+    kQuiz,
+    kCalculator,
+    kAgain,
+    kFarewell,
+    kOther
   };
   Showing showing() const {
     const std::string screen = t_->screenText();
@@ -242,7 +261,7 @@ class Runner {
       const char* name;
       const char* text;
     } kScreens[] = {
-        {"intro", "Ψηφιοπλαστουργίδη"}, {"name", "Πως σε λένε"},
+        {"intro", "Ψηφιοπλαστουργίδη"},  {"name", "Πως σε λένε"},
         {"menu", "Τι θέλεις να κάνεις"}, {"table", "Π Ι Ν Α Κ Α Σ"},
         {"ladder", "Πίσω στο MENU"},     {"quiz", "δευτερόλεπτα"},
         {"score", "ΑΠΑΝΤΗΣΕΙΣ"},         {"calculator", "Ρ Ω Τ Η Σ Ε"},
@@ -450,9 +469,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
         steer(visitLeft > 0 ? "\r" : "\x1b");
         run.watchFor(until(now), milliseconds(3000));
         break;
-      case Showing::kFarewell:
-        run.watchUntilExit(milliseconds(30000));
-        break;
+      case Showing::kFarewell: run.watchUntilExit(milliseconds(30000)); break;
       case Showing::kBlank:
       case Showing::kOther:
         // A screen being drawn, or one that a control code in an answer has cleared (the

@@ -19,11 +19,11 @@ namespace pp {
 namespace {
 
 using audio::DeviceSpeaker;
+using std::chrono::milliseconds;
 using testing::expectedSample;
 using testing::measuredHz;
 using testing::soundRuns;
 using testing::toneAt;
-using std::chrono::milliseconds;
 
 std::vector<SpeakerEvent> firstTune(Steps start) {
   return {toneAt(start, 5423, 85, 12), toneAt(start + 97, 5423, 85, 12),

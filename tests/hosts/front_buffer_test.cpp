@@ -13,8 +13,8 @@ using Drawn = std::vector<std::tuple<int, int, Cell>>;
 
 Drawn update(FrontBuffer& front, const Screen& screen) {
   Drawn drawn;
-  const std::size_t count = front.update(
-      screen, [&](int r, int c, const Cell& cell) { drawn.emplace_back(r, c, cell); });
+  const std::size_t count =
+      front.update(screen, [&](int r, int c, const Cell& cell) { drawn.emplace_back(r, c, cell); });
   EXPECT_EQ(count, drawn.size());
   return drawn;
 }
@@ -37,9 +37,9 @@ TEST(FrontBuffer, SendsOnlyChangedCellsInOrder) {
   Screen screen;
   update(front, screen);
   screen.at(25, 80) = {'x', 0x1E};
-  screen.at(3, 7).attr = 0x8C;    // colour alone changes
-  screen.at(12, 40) = {' ', 7};   // written with what it held: no change
-  screen.row = 10;                // the cursor is not a cell
+  screen.at(3, 7).attr = 0x8C;   // colour alone changes
+  screen.at(12, 40) = {' ', 7};  // written with what it held: no change
+  screen.row = 10;               // the cursor is not a cell
   EXPECT_TRUE(front.differs(screen));
   const Drawn drawn = update(front, screen);
   const Drawn want = {{3, 7, Cell{' ', 0x8C}}, {25, 80, Cell{'x', 0x1E}}};

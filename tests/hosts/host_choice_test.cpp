@@ -26,7 +26,11 @@ TEST(Options, ReadsEveryOption) {
       {{"--terminal", "--mute"}, Parsed::kRun, Display::kTerminal, 0, true, ""},
       {{"--window", "--scale", "3"}, Parsed::kRun, Display::kWindow, 3, false, ""},
       {{"--scale=1"}, Parsed::kRun, Display::kAuto, 1, false, ""},
-      {{"--scale", "4", "--record-sound", "a.wav"}, Parsed::kRun, Display::kAuto, 4, false,
+      {{"--scale", "4", "--record-sound", "a.wav"},
+       Parsed::kRun,
+       Display::kAuto,
+       4,
+       false,
        "a.wav"},
       {{"--record-sound=b.wav", "--window"}, Parsed::kRun, Display::kWindow, 0, false, "b.wav"},
       {{"--mute", "--help", "--frobnicate"}, Parsed::kHelp, Display::kAuto, 0, true, ""},
@@ -110,12 +114,10 @@ TEST(WindowSize, StartsAtTheLargestScaleThatFitsUpToTwo) {
   } cases[] = {
       {1920, 1040, 2},  // a full HD desktop less its panel
       {1440, 848, 2},   // just room for 1440 x 800 and a title bar
-      {1440, 847, 1},
-      {1439, 1040, 1},
-      {1280, 800, 1},
-      {3840, 2100, 2},  // more room changes nothing: at most 2 to start with
-      {640, 480, 1},    // too small even for 1: still 1 (the window may hang over the edge)
-      {0, 0, 1},        // unknown
+      {1440, 847, 1},  {1439, 1040, 1},
+      {1280, 800, 1},  {3840, 2100, 2},  // more room changes nothing: at most 2 to start with
+      {640, 480, 1},  // too small even for 1: still 1 (the window may hang over the edge)
+      {0, 0, 1},      // unknown
   };
   for (const auto& c : cases)
     EXPECT_EQ(window::startScale(c.w, c.h), c.want) << c.w << " x " << c.h;

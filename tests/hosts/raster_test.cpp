@@ -126,13 +126,12 @@ TEST(RasterCursor, ItsShapeIsTheEightLineShapeScaledAndCutToTheCell) {
     CursorLines lines;
   };
   const Case cases[] = {
-      {6, 7, {12, 15}},   // the start-up shape: an underline
-      {0, 7, {0, 15}},    // the block of the name entry
-      {5, 5, {10, 11}},   // a single line of the 8-line cell is two of the 16
-      {3, 2, {0, -1}},    // first beyond last: nothing
-      {7, 20, {14, 15}},  // a last line beyond the cell stops at its bottom
-      {0, 32, {0, 15}},
-      {8, 9, {0, -1}},    // wholly below the cell: nothing
+      {6, 7, {12, 15}},                    // the start-up shape: an underline
+      {0, 7, {0, 15}},                     // the block of the name entry
+      {5, 5, {10, 11}},                    // a single line of the 8-line cell is two of the 16
+      {3, 2, {0, -1}},                     // first beyond last: nothing
+      {7, 20, {14, 15}},                   // a last line beyond the cell stops at its bottom
+      {0, 32, {0, 15}},  {8, 9, {0, -1}},  // wholly below the cell: nothing
       {32, 32, {0, -1}},
   };
   for (const auto& k : cases) {
@@ -168,8 +167,8 @@ TEST(RasterCursor, AHiddenCursorDrawsNothingAndAShownOneDrawsInTheCellsForegroun
   EXPECT_EQ(cellMismatch(render(s, {.blinkOn = false, .cursorOn = true}), 3, 5, block), "");
   // On a blank cell in grey on black it is grey.
   s.at(3, 5) = {' ', 0x07};
-  EXPECT_EQ(cellMismatch(render(s, {}), 3, 5, {' ', colourPixel(7), colourPixel(0), false,
-                                               {0, 15}}), "");
+  EXPECT_EQ(
+      cellMismatch(render(s, {}), 3, 5, {' ', colourPixel(7), colourPixel(0), false, {0, 15}}), "");
 }
 
 // ---- What a host must keep time for -----------------------------------------------------------
@@ -181,12 +180,9 @@ TEST(RasterClockNeeds, OnlyVisibleBlinkingNeedsTheBlinkClock) {
     bool visible;
   };
   const Case cases[] = {
-      {"steady text", 'A', 0x0E, false},
-      {"blinking text", 'A', 0x8E, true},
-      {"blinking space", ' ', 0x8E, false},
-      {"blinking black on black", 'A', 0x80, false},
-      {"blinking red on red", 'A', 0xC4, false},
-      {"blinking light red on red", 'A', 0xCC, true},
+      {"steady text", 'A', 0x0E, false},         {"blinking text", 'A', 0x8E, true},
+      {"blinking space", ' ', 0x8E, false},      {"blinking black on black", 'A', 0x80, false},
+      {"blinking red on red", 'A', 0xC4, false}, {"blinking light red on red", 'A', 0xCC, true},
   };
   for (const auto& k : cases) {
     Screen s = blank();
@@ -328,7 +324,7 @@ TEST(RasterClock, PhasesFollowTheFramesOfTheTextMode) {
       {frameStart(16), 16, {false, true}},
       {frameStart(24), 24, {false, false}},
       {frameStart(32), 32, {true, true}},
-      {-1, -1, {false, false}},  // before the origin: the frame before 0
+      {-1, -1, {false, false}},            // before the origin: the frame before 0
       {-228'290'956, -16, {false, true}},  // 16 frames are 228'290'956.8 ns
       {-228'290'957, -17, {true, false}},
   };

@@ -56,7 +56,10 @@ TEST_P(FarewellAtRate, NotesSoundAtTheirPitchesAndLastExactlyTheirSteps) {
 
   const auto runs = soundRuns(samples);
   ASSERT_EQ(runs.size(), 8u);
-  struct Note { double hz; Steps start, sound, tail; };
+  struct Note {
+    double hz;
+    Steps start, sound, tail;
+  };
   const Note notes[] = {
       {220.02, first, 85, 12},        {220.02, first + 97, 85, 12},
       {220.02, first + 194, 85, 12},  {176.01, first + 291, 382, 54},
@@ -139,7 +142,8 @@ TEST(SoundSynth, SweepTonesFollowBackToBackAtTheirPitches) {
     const double before = rate / hz[i - 1];
     double lastOld = -1, firstNew = -1;
     for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-      if (t[k] < static_cast<double>(b) - 3 * before || t[k + 1] > static_cast<double>(b) + 3 * period)
+      if (t[k] < static_cast<double>(b) - 3 * before ||
+          t[k + 1] > static_cast<double>(b) + 3 * period)
         continue;
       const double interval = t[k + 1] - t[k];
       if (like(interval, before)) lastOld = t[k + 1];
@@ -158,7 +162,8 @@ TEST(SoundSynth, SweepTonesFollowBackToBackAtTheirPitches) {
 TEST(SoundSynth, SilenceEventCutsAtItsStepAndDropsWhatFollowed) {
   const int rate = 48000;
   const auto samples = renderFixed(
-      {toneAt(10, 5423, 100, 0), toneAt(110, 6779, 100, 0),
+      {toneAt(10, 5423, 100, 0),
+       toneAt(110, 6779, 100, 0),
        {SpeakerEvent::kSilence, 50, 0, 0, 0},
        toneAt(50, 7231, 20, 0)},  // queued in the same step as the silence: follows it at once
       0, 300, rate);
@@ -176,9 +181,8 @@ TEST(SoundSynth, DivisorsThatSoundNothingKeepTheirPlace) {
   const int rate = 48000;
   // 36 is silence by rule; 37 (32 kHz) lies above what the rate can carry, so its band-limited
   // square is silence too. Both still take their steps: the next tone comes after them.
-  const auto samples =
-      renderFixed({toneAt(0, 36, 40, 0), toneAt(40, 37, 40, 0), toneAt(80, 1193, 40, 0)}, 0, 200,
-                  rate);
+  const auto samples = renderFixed(
+      {toneAt(0, 36, 40, 0), toneAt(40, 37, 40, 0), toneAt(80, 1193, 40, 0)}, 0, 200, rate);
   const auto runs = soundRuns(samples);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].begin, expectedSample(80, rate));

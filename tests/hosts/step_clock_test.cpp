@@ -8,7 +8,7 @@ namespace {
 
 TEST(StepClock, WholeSecondsAndDaysConvertExactly) {
   EXPECT_EQ(pitFromNs(kNsPerSecond), kPitHz);
-  EXPECT_EQ(pitFromNs(86400 * kNsPerSecond), 86400 * kPitHz);        // no overflow in a day
+  EXPECT_EQ(pitFromNs(86400 * kNsPerSecond), 86400 * kPitHz);  // no overflow in a day
   EXPECT_EQ(pitFromNs(30 * 86400 * kNsPerSecond), 30 * 86400 * kPitHz);
   EXPECT_EQ(nsFromPit(kPitHz), kNsPerSecond);
   EXPECT_EQ(pitFromNs(999999999), kPitHz - 1);

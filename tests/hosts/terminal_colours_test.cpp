@@ -62,10 +62,10 @@ TEST(TerminalColours, On16ColoursTheAnsiNumbersInTheirOrder) {
 }
 
 TEST(TerminalColours, On8ColoursBoldMakesTheBrightHalf) {
-  EXPECT_EQ(termColours(14, 1, Depth::k8), (TermColours{3, 4, true}));   // yellow on blue
+  EXPECT_EQ(termColours(14, 1, Depth::k8), (TermColours{3, 4, true}));  // yellow on blue
   EXPECT_EQ(termColours(kBrown, 4, Depth::k8), (TermColours{3, 1, false}));
-  EXPECT_EQ(termColours(9, 0, Depth::k8), (TermColours{4, 0, true}));    // light blue
-  EXPECT_EQ(termColours(8, 0, Depth::k8), (TermColours{0, 0, true}));    // dark grey
+  EXPECT_EQ(termColours(9, 0, Depth::k8), (TermColours{4, 0, true}));  // light blue
+  EXPECT_EQ(termColours(8, 0, Depth::k8), (TermColours{0, 0, true}));  // dark grey
   EXPECT_EQ(termColours(7, 0, Depth::k8), (TermColours{7, 0, false}));
 }
 

@@ -105,7 +105,8 @@ TEST(TerminalHost, OpenFailsCleanlyWithoutATerminal) {
 TEST(TerminalHost, OpenFailsWithoutTouchingAnUnusableTerminal) {
   for (const char* term : {"no-such-terminal", "dumb"}) {
     PtyTerminal pty;
-    runHost(pty, 25, 80, [](TerminalHost&, const ChildLink&) { return 0; }, term);
+    runHost(
+        pty, 25, 80, [](TerminalHost&, const ChildLink&) { return 0; }, term);
     const std::string line = pty.nextReport().value_or("(no report)");
     EXPECT_EQ(line.rfind("error the terminal", 0), 0u) << line;
     EXPECT_NE(line.find(term), std::string::npos) << line;
@@ -140,7 +141,7 @@ TEST(TerminalHost, DrawsTheGridSendsOnlyChangesAndGivesTheTerminalBack) {
   EXPECT_NE(pty.rawOutput().find(kGreek), std::string::npos);
   EXPECT_NE(pty.rawOutput().find("Z"), std::string::npos);
   EXPECT_TRUE(outputUntil(pty, "\x1b[?25l"));  // the cursor hidden
-  EXPECT_FALSE(settingsRestored(pty));          // raw mode while the host has the terminal
+  EXPECT_FALSE(settingsRestored(pty));         // raw mode while the host has the terminal
 
   const std::size_t mark = pty.rawOutput().size();
   pty.go();
@@ -182,11 +183,19 @@ TEST(TerminalHost, ReadsKeysAndTheBreakKey) {
   ASSERT_EQ(pty.nextReport(), "ready");
   // Up in both the terminal's forms, a Greek alpha, Ctrl+C (an ordinary key in raw mode),
   // Backspace as DEL, Enter, a lone Esc, a character with no code page 737 code, then Ctrl+\.
-  pty.send("\x1b[A" "\x1bOA" "α" "\x03" "\x7f" "\r");
+  pty.send(
+      "\x1b[A"
+      "\x1bOA"
+      "α"
+      "\x03"
+      "\x7f"
+      "\r");
   std::this_thread::sleep_for(100ms);
   pty.send("\x1b");
   std::this_thread::sleep_for(100ms);
-  pty.send("€" "\x1c");
+  pty.send(
+      "€"
+      "\x1c");
   for (const char* want : {"0 72", "0 72", "152 0", "3 0", "8 14", "13 28", "27 1", "break"})
     EXPECT_EQ(pty.nextReport(), want);
   EXPECT_EQ(pty.waitExit(kWait), exitedWith(0));

@@ -100,13 +100,31 @@ TEST(TerminalKeys, Utf8BytesBuildCharactersAndBrokenOnesLoseNothingAfter) {
   } cases[] = {
       {"ascii", "a5\r", U"a5\r"},
       {"greek, box drawing and a four-byte one", "\xce\xb1\xe2\x94\x8c\xf0\x9f\x98\x80", U"α┌😀"},
-      {"a cut sequence, then digits and Enter", "\xe2\x94" "5\r", U"5\r"},
+      {"a cut sequence, then digits and Enter",
+       "\xe2\x94"
+       "5\r",
+       U"5\r"},
       {"a cut sequence, then a whole one", "\xce\xce\xb1", U"α"},
-      {"stray continuations", "\x80\xbf" "a", U"a"},
-      {"overlong forms", "\xc0\xaf\xe0\x80\xaf" "b", U"b"},
-      {"a surrogate", "\xed\xa0\x80" "c", U"c"},
-      {"beyond the last code point", "\xf4\x90\x80\x80\xf5\x80\x80\x80" "d", U"d"},
-      {"bytes that start nothing", "\xfe\xff" "e", U"e"},
+      {"stray continuations",
+       "\x80\xbf"
+       "a",
+       U"a"},
+      {"overlong forms",
+       "\xc0\xaf\xe0\x80\xaf"
+       "b",
+       U"b"},
+      {"a surrogate",
+       "\xed\xa0\x80"
+       "c",
+       U"c"},
+      {"beyond the last code point",
+       "\xf4\x90\x80\x80\xf5\x80\x80\x80"
+       "d",
+       U"d"},
+      {"bytes that start nothing",
+       "\xfe\xff"
+       "e",
+       U"e"},
       {"the largest code point", "\xf4\x8f\xbf\xbf", U"\U0010FFFF"},
   };
   for (const auto& c : cases) {

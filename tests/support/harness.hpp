@@ -15,9 +15,9 @@ namespace pp::test {
 
 // How a run ended.
 struct Outcome {
-  std::optional<int> exitStatus;          // set when the program ended (endProgram)
-  std::optional<StopRun::Why> stopped;    // set when the harness stopped it
-  std::optional<int> error;               // a run-time error that escaped the piece run
+  std::optional<int> exitStatus;        // set when the program ended (endProgram)
+  std::optional<StopRun::Why> stopped;  // set when the harness stopped it
+  std::optional<int> error;             // a run-time error that escaped the piece run
 };
 
 struct Rig {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/png.hpp"
 #include "hosts/shared/raster.hpp"
+#include "tools/png.hpp"
 
 #ifdef PP_HAVE_ZLIB
 #include <zlib.h>
@@ -82,8 +82,11 @@ TEST(Png, FilesReadBackAsTheirPixels) {
        frameRaw / 100},
       {"busy frame", fw, fh, busyFrame(), frameRaw / 10},
       // 37 pixels of 4 bytes and a filter byte: 149-byte rows, prime, against the short runs.
-      {"odd width", 37, 29, pattern(37, 29, [](std::size_t i) { return raster::colourPixel(
-                                                 static_cast<int>(i % 5 + i / 111 % 3)); }),
+      {"odd width", 37, 29,
+       pattern(37, 29,
+               [](std::size_t i) {
+                 return raster::colourPixel(static_cast<int>(i % 5 + i / 111 % 3));
+               }),
        0},
       {"noise", fw, fh, pattern(fw, fh, noise), 0},
   };

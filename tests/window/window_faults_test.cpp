@@ -37,8 +37,8 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   const auto status = t.waitExit(milliseconds(5000));
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_EQ(*status, (e2e::ExitStatus{true, 2, 0}));
-  EXPECT_EQ(t.stderrText(), "propaideia: the connection to the display " + x.display() +
-                                " was lost\n");
+  EXPECT_EQ(t.stderrText(),
+            "propaideia: the connection to the display " + x.display() + " was lost\n");
   ASSERT_TRUE(t.termiosAfter());
   EXPECT_TRUE(e2e::sameTermios(t.termiosBefore(), *t.termiosAfter()))
       << e2e::termiosDifference(t.termiosBefore(), *t.termiosAfter());
@@ -134,8 +134,7 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
     ASSERT_GT(all.size(), 48000u * 5);
     const auto lastSeconds = static_cast<std::ptrdiff_t>((all.size() / 48000.0 - 3) * 48000);
     const std::vector<std::int16_t> tail(all.begin() + lastSeconds, all.end());
-    EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }),
-              48000)
+    EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }), 48000)
         << "the farewell's tune is not in the recording";
   }
 }

@@ -27,8 +27,8 @@ inline std::string slurp(const std::string& path) {
 }
 
 // Under the sanitizers: what the desktop's libraries keep until exit is not the program's leak.
-inline const std::string kLeakSuppressions = "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR
-                                             "/tests/window/lsan.supp:print_suppressions=0";
+inline const std::string kLeakSuppressions =
+    "LSAN_OPTIONS=suppressions=" PP_SOURCE_DIR "/tests/window/lsan.supp:print_suppressions=0";
 
 // The environment of the program under test on `x`: the harness's, and the suppressions.
 inline std::vector<std::string> testEnv(const XServer& x) {
@@ -40,8 +40,7 @@ inline std::vector<std::string> testEnv(const XServer& x) {
 // A file of our own under /tmp, empty at first, removed when this goes.
 class TempFile {
  public:
-  explicit TempFile(const std::string& prefix = "pp-window")
-      : path_("/tmp/" + prefix + "-XXXXXX") {
+  explicit TempFile(const std::string& prefix = "pp-window") : path_("/tmp/" + prefix + "-XXXXXX") {
     const int fd = mkstemp(path_.data());
     if (fd >= 0) close(fd);
   }
@@ -58,7 +57,7 @@ class TempFile {
 // The quiz's question: its factors are drawn at random and its count runs, so those cells may
 // show any digit (or a blank) in their own colours; every other pixel is the model's.
 inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& question) {
-  std::vector<int> loose = cellRun(8, 19, 3);                             // the count
+  std::vector<int> loose = cellRun(8, 19, 3);                            // the count
   for (int col : {31, 41}) loose.push_back((12 - 1) * kCols + col - 1);  // the factors
   return [question, loose](raster::Phase ph) {
     Alternatives alt{loose, {}};
@@ -119,10 +118,10 @@ class WindowRun {
     } catch (const std::runtime_error& e) {
       // Why, as far as the program can tell: whether it still runs, and what it said.
       const std::optional<int> status = program_->waitExit(milliseconds(0));
-      throw std::runtime_error(std::string(e.what()) + "; the program " +
-                               (status ? "ended with status " + std::to_string(*status)
-                                       : std::string("still runs")) +
-                               "; it wrote: " + output());
+      throw std::runtime_error(
+          std::string(e.what()) + "; the program " +
+          (status ? "ended with status " + std::to_string(*status) : std::string("still runs")) +
+          "; it wrote: " + output());
     }
     window_->focus();
   }
@@ -135,8 +134,6 @@ class WindowRun {
 };
 
 // Past the intro and the name to the menu, each step checked on the way.
-inline void reachMenu(WindowRun& w, int scale) {
-  ASSERT_EQ(walkToMenu(w.window(), scale), "");
-}
+inline void reachMenu(WindowRun& w, int scale) { ASSERT_EQ(walkToMenu(w.window(), scale), ""); }
 
 }  // namespace pp::xtest

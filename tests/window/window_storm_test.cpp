@@ -21,15 +21,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
-#include <thread>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/steering.hpp"
@@ -58,23 +58,36 @@ const std::vector<Key>& randomKeys() {
     for (char c = 'a'; c <= 'z'; ++c) k.push_back({std::string(1, c), keys::ch(c)});
     for (char c = 'A'; c <= 'Z'; c += 5) k.push_back({std::string(1, c), keys::ch(c)});
     for (char c = '0'; c <= '9'; ++c) k.push_back({std::string(1, c), keys::ch(c)});
-    for (const auto& [name, c] : {std::pair{"space", ' '}, {"minus", '-'}, {"period", '.'},
-                                  {"comma", ','}, {"plus", '+'}, {"slash", '/'}})
+    for (const auto& [name, c] : {std::pair{"space", ' '},
+                                  {"minus", '-'},
+                                  {"period", '.'},
+                                  {"comma", ','},
+                                  {"plus", '+'},
+                                  {"slash", '/'}})
       k.push_back({name, keys::ch(c)});
     // Greek letters as a Greek layout's keys send them.
-    for (const auto& [name, text] :
-         {std::pair{"Greek_alpha", "α"}, {"Greek_OMEGA", "Ω"}, {"Greek_lambda", "λ"},
-          {"Greek_finalsmallsigma", "ς"}, {"Greek_alphaaccent", "ά"}})
+    for (const auto& [name, text] : {std::pair{"Greek_alpha", "α"},
+                                     {"Greek_OMEGA", "Ω"},
+                                     {"Greek_lambda", "λ"},
+                                     {"Greek_finalsmallsigma", "ς"},
+                                     {"Greek_alphaaccent", "ά"}})
       k.push_back({name, typedAs(text)});
     k.push_back({"BackSpace", keys::kBackspace});
     k.push_back({"Escape", keys::kEsc});
-    for (const auto& [name, scan] :
-         {std::pair{"Up", keys::kScanUp}, {"Down", keys::kScanDown}, {"Left", keys::kScanLeft},
-          {"Right", keys::kScanRight}, {"Home", keys::kScanHome}, {"End", keys::kScanEnd},
-          {"Prior", keys::kScanPageUp}, {"Next", keys::kScanPageDown},
-          {"Insert", keys::kScanInsert}, {"Delete", keys::kScanDelete}, {"F1", keys::kScanF1},
-          {"F5", std::uint8_t(keys::kScanF1 + 4)}, {"F10", keys::kScanF10},
-          {"F12", keys::kScanF12}})
+    for (const auto& [name, scan] : {std::pair{"Up", keys::kScanUp},
+                                     {"Down", keys::kScanDown},
+                                     {"Left", keys::kScanLeft},
+                                     {"Right", keys::kScanRight},
+                                     {"Home", keys::kScanHome},
+                                     {"End", keys::kScanEnd},
+                                     {"Prior", keys::kScanPageUp},
+                                     {"Next", keys::kScanPageDown},
+                                     {"Insert", keys::kScanInsert},
+                                     {"Delete", keys::kScanDelete},
+                                     {"F1", keys::kScanF1},
+                                     {"F5", std::uint8_t(keys::kScanF1 + 4)},
+                                     {"F10", keys::kScanF10},
+                                     {"F12", keys::kScanF12}})
       k.push_back({name, keys::extended(scan)});
     // Ctrl+letters, but for those whose codes move the print (bell, tab, line feed, home, form
     // feed, carriage return): printed again as part of the name, they would wipe or move what
@@ -95,8 +108,19 @@ Key digitKey(char d) { return {std::string(1, d), keys::ch(d)}; }
 
 // ---- What the window shows ----------------------------------------------------------------------
 
-enum class Showing { kNone, kIntro, kName, kMenu, kTable, kLadder, kQuiz, kScore, kCalculator,
-                     kAgain, kFarewell };
+enum class Showing {
+  kNone,
+  kIntro,
+  kName,
+  kMenu,
+  kTable,
+  kLadder,
+  kQuiz,
+  kScore,
+  kCalculator,
+  kAgain,
+  kFarewell
+};
 
 // A text a screen shows, where and in which colours: its cells in a frame of the model.
 struct Probe {
@@ -170,8 +194,8 @@ std::vector<Probe> makeProbes() {
   p.push_back(probeFor(Showing::kLadder, modelScreen(then({keys::ch('2')})), "Πίσω στο MENU"));
   // The again prompt and the score board stand under the question or the product: looked for
   // before the quiz and the calculator.
-  const Screen again = modelScreen(then({keys::ch('4'), keys::ch('2'), keys::kEnter,
-                                         keys::ch('3'), keys::kEnter}));
+  const Screen again =
+      modelScreen(then({keys::ch('4'), keys::ch('2'), keys::kEnter, keys::ch('3'), keys::kEnter}));
   p.push_back(probeFor(Showing::kAgain, again, "Ξανά ..."));
   const Screen score =
       modelScreen(then({keys::ch('3'), keys::kEnter}), shows("ΑΠΑΝΤΗΣΕΙΣ", 18), 6000);
@@ -206,9 +230,9 @@ std::set<Showing> matches(const Image& img, const std::vector<Probe>& probes) {
 // What the window shows, of the screens it matches: the again prompt and the score board stand
 // under the question or the product (and the score board under the next question too).
 Showing primary(const std::set<Showing>& m) {
-  for (const Showing s : {Showing::kIntro, Showing::kName, Showing::kMenu, Showing::kTable,
-                          Showing::kLadder, Showing::kAgain, Showing::kQuiz,
-                          Showing::kCalculator, Showing::kFarewell, Showing::kScore})
+  for (const Showing s :
+       {Showing::kIntro, Showing::kName, Showing::kMenu, Showing::kTable, Showing::kLadder,
+        Showing::kAgain, Showing::kQuiz, Showing::kCalculator, Showing::kFarewell, Showing::kScore})
     if (m.count(s) != 0) return s;
   return Showing::kNone;
 }
@@ -385,8 +409,8 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       keysText += " " + std::to_string(k.ch) + "/" + std::to_string(k.scan);
     const std::string saved = "/tmp/pp-storm-" + std::to_string(seed) + ".ppm";
     if (const auto shot = run.window().capture()) writePpm(*shot, saved);
-    ADD_FAILURE() << "run " << run.runs() << ", " << what << ": " << last << "\n(the window: "
-                  << saved << "; the keys to the menu:" << keysText << ")";
+    ADD_FAILURE() << "run " << run.runs() << ", " << what << ": " << last
+                  << "\n(the window: " << saved << "; the keys to the menu:" << keysText << ")";
   };
 
   // The window's own events, between the keys: each leaves the window shown and focused.
@@ -596,9 +620,10 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
   for (const auto& [name, n] : disturbances) window += " " + name + " " + std::to_string(n);
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   std::printf("screens reached:%s\n", screens.c_str());
-  std::printf("%zu events (%zu keys, %zu of the window:%s) over %d runs of the program, "
-              "%zu checkpoints, %.1f s\n",
-              events, keyEvents, windowEvents, window.c_str(), run.runs(), checkpoints, seconds);
+  std::printf(
+      "%zu events (%zu keys, %zu of the window:%s) over %d runs of the program, "
+      "%zu checkpoints, %.1f s\n",
+      events, keyEvents, windowEvents, window.c_str(), run.runs(), checkpoints, seconds);
   const std::set<std::string> everyScreen = {"intro", "name",  "menu",       "table",   "ladder",
                                              "quiz",  "score", "calculator", "farewell"};
   std::set<std::string> wanted = seen;

@@ -51,7 +51,7 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   w.window().key("2");
   ASSERT_EQ(w.waitShown(modelScreen(ladder), p.scale), "") << "the ladder";
   for (const auto& [name, k] : {std::pair{"Right", keys::kRight}, std::pair{"Right", keys::kRight},
-                               std::pair{"Down", keys::kDown}}) {
+                                std::pair{"Down", keys::kDown}}) {
     ladder.push_back(k);
     w.window().key(name);
     ASSERT_EQ(w.waitShown(modelScreen(ladder), p.scale), "") << "the ladder after " << name;
@@ -219,8 +219,8 @@ TEST(WindowFullScreen, F11AndAltEnterToggleIt) {
 // What the window tells the desktop: its title, its icon and its minimum size.
 TEST(WindowStart, TitleIconAndMinimumSize) {
   WindowRun w({"--window", "--mute"});
-  const Ran props = w.x().tool({"xprop", "-id", w.window().id(), "_NET_WM_NAME", "_NET_WM_ICON",
-                                "WM_NORMAL_HINTS"});
+  const Ran props = w.x().tool(
+      {"xprop", "-id", w.window().id(), "_NET_WM_NAME", "_NET_WM_ICON", "WM_NORMAL_HINTS"});
   EXPECT_NE(props.out.find("_NET_WM_NAME(UTF8_STRING) = \"Προπαιδεία\""), std::string::npos)
       << props.out;
   EXPECT_NE(props.out.find("Icon (32 x 32)"), std::string::npos) << props.out;
@@ -234,7 +234,7 @@ TEST(WindowStart, TitleIconAndMinimumSize) {
 TEST(WindowStart, NoDisplayToOpenOn) {
   const TempFile log;
   for (const auto& env :
-       {std::vector<std::string>{"DISPLAY=:999", "WAYLAND_DISPLAY"},            // --window
+       {std::vector<std::string>{"DISPLAY=:999", "WAYLAND_DISPLAY"},                   // --window
         std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}}) {  // neither
     const bool forced = env[0] != "DISPLAY";
     std::vector<std::string> argv = {PP_BINARY, "--mute"};
