@@ -4,15 +4,28 @@
 // file's size and first frame from disk. Headless chromium, the page served from 127.0.0.1.
 //
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
-import { execFileSync } from 'node:child_process';
-import { gzipSync } from 'node:zlib';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import {execFileSync} from 'node:child_process';
+import {gzipSync} from 'node:zlib';
+import {existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
 
-import { chromiumPath, devices, fill, kCredit, kNamePrompt, launch, layoutOf, openPage, serve,
-         site as defaultSite, toMenu, typeText, untilText } from '../browser/harness.mjs';
+import {
+  chromiumPath,
+  devices,
+  fill,
+  kCredit,
+  kNamePrompt,
+  launch,
+  layoutOf,
+  openPage,
+  serve,
+  site as defaultSite,
+  toMenu,
+  typeText,
+  untilText,
+} from '../browser/harness.mjs';
 
 const site = resolve(process.argv[2] || defaultSite);
 const kRuns = 7;
@@ -42,16 +55,26 @@ async function measureSize(browser, url) {
   await page.goto(url);
   await untilText(page, 24, 50, kCredit);
   await page.evaluate(() => navigator.serviceWorker.ready);
-  const worker = /var FILES = \[(.*)\];/.exec(readFileSync(resolve(site, 'sw.js'), 'utf8'))[1]
-    .split(',').map((s) => s.trim().replace(/'/g, '')).filter((f) => f !== './');
-  const gz = (f) => gzipSync(readFileSync(resolve(site, f)), { level: 9 }).length;
+  const worker = /var FILES = \[(.*)\];/
+    .exec(readFileSync(resolve(site, 'sw.js'), 'utf8'))[1]
+    .split(',')
+    .map((s) => s.trim().replace(/'/g, ''))
+    .filter((f) => f !== './');
+  const gz = (f) => gzipSync(readFileSync(resolve(site, f)), {level: 9}).length;
   const pageBytes = [...loaded].reduce((n, f) => n + gz(f), 0);
   const all = new Set([...loaded, ...worker, 'sw.js']);
   const allBytes = [...all].reduce((n, f) => n + gz(f), 0);
-  const detail = [...all].sort().map((f) => `${f} ${kb(gz(f))}`).join(', ');
+  const detail = [...all]
+    .sort()
+    .map((f) => `${f} ${kb(gz(f))}`)
+    .join(', ');
   await page.context().close();
-  row('transferred, gzipped: the page and its offline cache', kb(allBytes), '≤ 120 KB',
-      allBytes <= 120 * 1024);
+  row(
+    'transferred, gzipped: the page and its offline cache',
+    kb(allBytes),
+    '≤ 120 KB',
+    allBytes <= 120 * 1024,
+  );
   row('  of which the page itself loads', kb(pageBytes), '', undefined);
   return detail;
 }
@@ -62,7 +85,7 @@ async function measureSize(browser, url) {
 // canvas that shows the rain, the band and the first letter of the title: the program's first
 // sleep. `warm` runs come from the service worker's cache.
 async function firstFrame(browser, url, warm) {
-  const context = await browser.newContext({ viewport: { width: 720, height: 460 } });
+  const context = await browser.newContext({viewport: {width: 720, height: 460}});
   await context.addInitScript(() => {
     // Catches the page's hook as it is made, to watch its frames.
     let hook;
@@ -87,7 +110,7 @@ async function firstFrame(browser, url, warm) {
   } else {
     await page.goto(url);
   }
-  await page.waitForFunction(() => window.firstIntroFrame !== undefined, null, { polling: 20 });
+  await page.waitForFunction(() => window.firstIntroFrame !== undefined, null, {polling: 20});
   const t = await page.evaluate(() => window.firstIntroFrame);
   await context.close();
   return t;
@@ -103,20 +126,23 @@ async function firstFrames(browser, url, warm) {
 async function measureFirstFrame(browser, url) {
   const cold = await firstFrames(browser, url, false);
   const warm = await firstFrames(browser, url, true);
-  row(`navigation to the first complete intro frame, first visit (median of ${kRuns})`,
-      spread(cold), '≤ 150 ms', median(cold) <= 150);
+  row(
+    `navigation to the first complete intro frame, first visit (median of ${kRuns})`,
+    spread(cold),
+    '≤ 150 ms',
+    median(cold) <= 150,
+  );
   row(`  the same from the offline cache (median of ${kRuns})`, spread(warm), '', undefined);
 }
 
 // ---- CPU while the menu waits ------------------------------------------------------------------
 
 async function cpuTimes(cdp) {
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  const sum = (type) => processInfo.filter((p) => p.type === type)
-    .reduce((n, p) => n + p.cpuTime, 0);
-  return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
+  const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+  const sum = (type) =>
+    processInfo.filter((p) => p.type === type).reduce((n, p) => n + p.cpuTime, 0);
+  return {renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0)};
 }
-
 
 async function measureMenuCpu(browser, url) {
   const page = await openPage(browser, url);
@@ -125,24 +151,37 @@ async function measureMenuCpu(browser, url) {
   await new Promise((ok) => setTimeout(ok, 1000));
   const cdp = await browser.newBrowserCDPSession();
   const frames0 = await page.evaluate(() => window.propaideia.presents.count);
-  const mirror0 = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
+  const mirror0 = await page.evaluate(() => ({...window.propaideia.mirror.stats}));
   const a = await cpuTimes(cdp);
   const t0 = performance.now();
   await new Promise((ok) => setTimeout(ok, kIdleSeconds * 1000));
   const b = await cpuTimes(cdp);
   const seconds = (performance.now() - t0) / 1000;
   const frames = (await page.evaluate(() => window.propaideia.presents.count)) - frames0;
-  const mirror = await page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
-  const renderer = (b.renderer - a.renderer) / seconds * 100;
-  const all = (b.all - a.all) / seconds * 100;
-  row(`CPU of the page's renderer, menu waiting (${kIdleSeconds} s), the text mirror on`,
-      renderer.toFixed(2) + ' %', '≤ 1 % of a core', renderer <= 1);
+  const mirror = await page.evaluate(() => ({...window.propaideia.mirror.stats}));
+  const renderer = ((b.renderer - a.renderer) / seconds) * 100;
+  const all = ((b.all - a.all) / seconds) * 100;
+  row(
+    `CPU of the page's renderer, menu waiting (${kIdleSeconds} s), the text mirror on`,
+    renderer.toFixed(2) + ' %',
+    '≤ 1 % of a core',
+    renderer <= 1,
+  );
   row('  every process of the browser together', all.toFixed(2) + ' %', '', undefined);
-  row('  frames put on the canvas (the blink of "Διάλεξε")',
-      (frames / seconds).toFixed(1) + ' a second', '', undefined);
-  const looked = mirror.looks - mirror0.looks, read = mirror.rows - mirror0.rows;
-  row('  the text mirror\'s looks, rows read (the blink changes no text)', `${looked}, ${read}`,
-      '0, 0', looked === 0 && read === 0);
+  row(
+    '  frames put on the canvas (the blink of "Διάλεξε")',
+    (frames / seconds).toFixed(1) + ' a second',
+    '',
+    undefined,
+  );
+  const looked = mirror.looks - mirror0.looks,
+    read = mirror.rows - mirror0.rows;
+  row(
+    "  the text mirror's looks, rows read (the blink changes no text)",
+    `${looked}, ${read}`,
+    '0, 0',
+    looked === 0 && read === 0,
+  );
   await page.context().close();
 }
 
@@ -159,12 +198,16 @@ async function measureMirror(browser, url) {
   for (let i = 0; i < kRuns; ++i)
     costs.push(await page.evaluate((n) => window.propaideia.mirror.costPerRow(n), kRounds));
   const perRow = median(costs) * 1000;
-  row(`text mirror: one changed row read and rewritten (median of ${kRuns} × ${kRounds} screens)`,
-      `${perRow.toFixed(2)} µs`, '', undefined);
-  row('  a whole new screen, 24 rows', `${(perRow * 24 / 1000).toFixed(3)} ms`, '', undefined);
+  row(
+    `text mirror: one changed row read and rewritten (median of ${kRuns} × ${kRounds} screens)`,
+    `${perRow.toFixed(2)} µs`,
+    '',
+    undefined,
+  );
+  row('  a whole new screen, 24 rows', `${((perRow * 24) / 1000).toFixed(3)} ms`, '', undefined);
 
   // A quiz question, answered: the rows the mirror reads, of the 24 it could.
-  const stats = () => page.evaluate(() => ({ ...window.propaideia.mirror.stats }));
+  const stats = () => page.evaluate(() => ({...window.propaideia.mirror.stats}));
   await page.keyboard.press('3');
   await page.waitForFunction(() => window.propaideia.cell(12, 41).text >= '2');
   const s0 = await stats();
@@ -177,8 +220,12 @@ async function measureMirror(browser, url) {
   await page.waitForFunction(() => window.propaideia.rowText(24).trim() === '');
   await new Promise((ok) => setTimeout(ok, 200));
   const s1 = await stats();
-  row('  an answer and the next question: looks, rows read', `${s1.looks - s0.looks}, ` +
-      `${s1.rows - s0.rows} (of ${24 * (s1.looks - s0.looks)})`, '', undefined);
+  row(
+    '  an answer and the next question: looks, rows read',
+    `${s1.looks - s0.looks}, ` + `${s1.rows - s0.rows} (of ${24 * (s1.looks - s0.looks)})`,
+    '',
+    undefined,
+  );
   await page.context().close();
 }
 
@@ -196,13 +243,20 @@ async function measureDevices(browser, url) {
     const size = (k) => `${+k.w.toFixed(1)} × ${+k.h.toFixed(1)}`;
     const sizes = [...new Set(keys.map(size))].join(', ') || 'none shown';
     const least = Math.min(...keys.map((k) => Math.min(k.w, k.h)));
-    const { width, height } = options.viewport;
-    row(`${name} ${width} × ${height} (${options.deviceScaleFactor}): screen, fill`,
-        `${+l.screen.w.toFixed(1)} × ${+l.screen.h.toFixed(1)}, ` +
-        `${(fill(l) * 100).toFixed(1)} % (${(l.screen.w * l.dpr / 720).toFixed(3)} device px)`,
-        '≥ 75 %', fill(l) >= 0.75);
-    row('  on-page keys, CSS px', sizes, options.hasTouch ? '≥ 44 × 44' : 'none',
-        options.hasTouch ? keys.length === 20 && least >= 44 : keys.length === 0);
+    const {width, height} = options.viewport;
+    row(
+      `${name} ${width} × ${height} (${options.deviceScaleFactor}): screen, fill`,
+      `${+l.screen.w.toFixed(1)} × ${+l.screen.h.toFixed(1)}, ` +
+        `${(fill(l) * 100).toFixed(1)} % (${((l.screen.w * l.dpr) / 720).toFixed(3)} device px)`,
+      '≥ 75 %',
+      fill(l) >= 0.75,
+    );
+    row(
+      '  on-page keys, CSS px',
+      sizes,
+      options.hasTouch ? '≥ 44 × 44' : 'none',
+      options.hasTouch ? keys.length === 20 && least >= 44 : keys.length === 0,
+    );
     row('  layout shift, navigation to the menu', l.shift.toFixed(4), '≤ 0.01', l.shift <= 0.01);
     await page.context().close();
   }
@@ -223,14 +277,22 @@ function lighthouse(url, preset) {
   const dir = mkdtempSync(join(tmpdir(), 'pp-lighthouse-'));
   try {
     const out = join(dir, 'report.json');
-    execFileSync(process.execPath, [kLighthouse, url, '--quiet', '--output=json',
-                                    `--output-path=${out}`,
-                                    '--chrome-flags=--headless=new --no-sandbox',
-                                    ...(preset ? [`--preset=${preset}`] : [])],
-                 { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: 'ignore' });
+    execFileSync(
+      process.execPath,
+      [
+        kLighthouse,
+        url,
+        '--quiet',
+        '--output=json',
+        `--output-path=${out}`,
+        '--chrome-flags=--headless=new --no-sandbox',
+        ...(preset ? [`--preset=${preset}`] : []),
+      ],
+      {env: {...process.env, CHROME_PATH: chromiumPath()}, stdio: 'ignore'},
+    );
     return JSON.parse(readFileSync(out, 'utf8'));
   } finally {
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, {recursive: true, force: true});
   }
 }
 
@@ -239,26 +301,52 @@ function measureLighthouse(url) {
     row('Lighthouse', 'not installed: npm ci --prefix browser', '', false);
     return;
   }
-  const runs = [['mobile', null, 95], ['desktop', 'desktop', 100]];
+  const runs = [
+    ['mobile', null, 95],
+    ['desktop', 'desktop', 100],
+  ];
   for (const [run, preset, performanceGoal] of runs) {
     const report = lighthouse(url, preset);
     const score = (c) => Math.round(report.categories[c].score * 100);
     const scores = ['performance', 'accessibility', 'best-practices', 'seo'].map(score);
     const ok = scores[0] >= performanceGoal && scores.slice(1).every((s) => s === 100);
     const m = (id) => report.audits[id].displayValue;
-    row(`Lighthouse ${run}: performance, accessibility, best practices, SEO`, scores.join(', '),
-        `≥ ${performanceGoal}, 100, 100, 100`, ok);
-    row(`  ${run}: first contentful paint, largest, layout shift, blocking time`,
-        [m('first-contentful-paint'), m('largest-contentful-paint'),
-         m('cumulative-layout-shift'), m('total-blocking-time')].join(', '), '', undefined);
+    row(
+      `Lighthouse ${run}: performance, accessibility, best practices, SEO`,
+      scores.join(', '),
+      `≥ ${performanceGoal}, 100, 100, 100`,
+      ok,
+    );
+    row(
+      `  ${run}: first contentful paint, largest, layout shift, blocking time`,
+      [
+        m('first-contentful-paint'),
+        m('largest-contentful-paint'),
+        m('cumulative-layout-shift'),
+        m('total-blocking-time'),
+      ].join(', '),
+      '',
+      undefined,
+    );
     // Failed as the report shows them: under 0.9, among the audits a category lists and shows.
-    const shown = new Set(Object.values(report.categories).flatMap((c) => c.auditRefs)
-      .filter((r) => r.group !== 'hidden').map((r) => r.id));
+    const shown = new Set(
+      Object.values(report.categories)
+        .flatMap((c) => c.auditRefs)
+        .filter((r) => r.group !== 'hidden')
+        .map((r) => r.id),
+    );
     for (const a of Object.values(report.audits)) {
-      if (!shown.has(a.id) || a.score === null || a.score >= 0.9 ||
-          ['informative', 'manual', 'notApplicable'].includes(a.scoreDisplayMode)) continue;
-      failedAudits.push(`${run}: ${a.id} (${a.displayValue || a.score})` +
-                        (kServerAudits.has(a.id) ? ', the server\'s' : ''));
+      if (
+        !shown.has(a.id) ||
+        a.score === null ||
+        a.score >= 0.9 ||
+        ['informative', 'manual', 'notApplicable'].includes(a.scoreDisplayMode)
+      )
+        continue;
+      failedAudits.push(
+        `${run}: ${a.id} (${a.displayValue || a.score})` +
+          (kServerAudits.has(a.id) ? ", the server's" : ''),
+      );
     }
   }
 }
@@ -270,7 +358,7 @@ function measureLighthouse(url) {
 // wait), both counts. Nothing changes by itself on the first two; the question's count steps
 // every 18 clock ticks.
 const kIdleFramesSeconds = 6;
-const kCountStepMs = 18 * 65536 / 1193182 * 1000;
+const kCountStepMs = ((18 * 65536) / 1193182) * 1000;
 
 async function idleCounts(page) {
   const before = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
@@ -278,17 +366,21 @@ async function idleCounts(page) {
   await new Promise((ok) => setTimeout(ok, kIdleFramesSeconds * 1000));
   const after = await page.evaluate(() => [window.propaideia.presents.count, window.ppWaits]);
   const ms = performance.now() - t0;
-  return { frames: after[0] - before[0], wakes: after[1] - before[1], ms };
+  return {frames: after[0] - before[0], wakes: after[1] - before[1], ms};
 }
 
 // A row of counts: none of each, or at most one a step of the count when `steps` is given.
 function idleRow(screen, c, steps) {
   const most = steps === undefined ? 0 : steps;
-  const measured = `${c.frames} frames, ${c.wakes} wakes` +
-                   (steps === undefined ? '' : `; ${steps} steps of the count at most`);
-  row(`idle frames and wakes, ${screen} (${(c.ms / 1000).toFixed(1)} s)`, measured,
-      steps === undefined ? '0 and 0' : '≤ 1 a step of the count, each',
-      c.frames <= most && c.wakes <= most);
+  const measured =
+    `${c.frames} frames, ${c.wakes} wakes` +
+    (steps === undefined ? '' : `; ${steps} steps of the count at most`);
+  row(
+    `idle frames and wakes, ${screen} (${(c.ms / 1000).toFixed(1)} s)`,
+    measured,
+    steps === undefined ? '0 and 0' : '≤ 1 a step of the count, each',
+    c.frames <= most && c.wakes <= most,
+  );
 }
 
 async function measureIdleFrames(browser, url) {
@@ -331,7 +423,7 @@ async function measureIdleFrames(browser, url) {
 // frames put on the canvas against the blink's edges in that hour (the text mode's 70.086 frames
 // a second, an edge every 16).
 const kHourMs = 3600 * 1000;
-const kBlinkEdgeMs = 16 * 1000 / 70.086;
+const kBlinkEdgeMs = (16 * 1000) / 70.086;
 const mib = (bytes) => (bytes / 1048576).toFixed(3) + ' MiB';
 
 async function anHourOf(browser, url, screen, keys, shows) {
@@ -345,15 +437,22 @@ async function anHourOf(browser, url, screen, keys, shows) {
     await cdp.send('HeapProfiler.collectGarbage');
     return (await cdp.send('Runtime.getHeapUsage')).usedSize;
   };
-  const advance = (ms) => new Promise((ok) => {
-    cdp.once('Emulation.virtualTimeBudgetExpired', ok);
-    cdp.send('Emulation.setVirtualTimePolicy', { policy: 'advance', budget: ms });
-  });
-  const at = () => page.evaluate(() => ({ ms: performance.now(), frames: window.propaideia.presents.count,
-                                          memory: HEAPU8.length, state: window.propaideia.state }));
-  await cdp.send('Emulation.setVirtualTimePolicy', { policy: 'pause' });
+  const advance = (ms) =>
+    new Promise((ok) => {
+      cdp.once('Emulation.virtualTimeBudgetExpired', ok);
+      cdp.send('Emulation.setVirtualTimePolicy', {policy: 'advance', budget: ms});
+    });
+  const at = () =>
+    page.evaluate(() => ({
+      ms: performance.now(),
+      frames: window.propaideia.presents.count,
+      memory: HEAPU8.length,
+      state: window.propaideia.state,
+    }));
+  await cdp.send('Emulation.setVirtualTimePolicy', {policy: 'pause'});
   const wall = performance.now();
-  const start = await at(), heaps = [await heap()];
+  const start = await at(),
+    heaps = [await heap()];
   for (let i = 0; i < 6; ++i) {
     await advance(kHourMs / 6);
     heaps.push(await heap());
@@ -364,19 +463,30 @@ async function anHourOf(browser, url, screen, keys, shows) {
   const growth = heaps[heaps.length - 1] - heaps[0];
   const frames = end.frames - start.frames;
   const hours = (end.ms - start.ms) / kHourMs;
-  row(`an hour of the ${screen} (virtual clock, ${seconds.toFixed(1)} s): JS heap growth`,
-      `${mib(growth)} (${heaps.map((h) => (h / 1048576).toFixed(2)).join(', ')} MiB at 10 min each)`,
-      '≤ 0.5 MiB', growth <= 0.5 * 1048576 && end.state === 'running');
-  row('  the program\'s memory (wasm), at the start and the end',
-      `${mib(start.memory)}, ${mib(end.memory)}`, 'no growth', end.memory === start.memory);
-  return { frames, start, end, hours };
+  row(
+    `an hour of the ${screen} (virtual clock, ${seconds.toFixed(1)} s): JS heap growth`,
+    `${mib(growth)} (${heaps.map((h) => (h / 1048576).toFixed(2)).join(', ')} MiB at 10 min each)`,
+    '≤ 0.5 MiB',
+    growth <= 0.5 * 1048576 && end.state === 'running',
+  );
+  row(
+    "  the program's memory (wasm), at the start and the end",
+    `${mib(start.memory)}, ${mib(end.memory)}`,
+    'no growth',
+    end.memory === start.memory,
+  );
+  return {frames, start, end, hours};
 }
 
 async function measureHour(browser, url) {
-  const menu = await anHourOf(browser, url, 'menu\'s blink', [], [21, 30, 'Διάλεξε']);
+  const menu = await anHourOf(browser, url, "menu's blink", [], [21, 30, 'Διάλεξε']);
   const edges = Math.floor(menu.end.ms / kBlinkEdgeMs) - Math.floor(menu.start.ms / kBlinkEdgeMs);
-  row('  frames put on the canvas / blink edges in the hour', `${menu.frames} / ${edges}`,
-      'one a blink edge', Math.abs(menu.frames - edges) <= 1);
+  row(
+    '  frames put on the canvas / blink edges in the hour',
+    `${menu.frames} / ${edges}`,
+    'one a blink edge',
+    Math.abs(menu.frames - edges) <= 1,
+  );
   const ladder = await anHourOf(browser, url, 'ladder', ['2'], [22, 62, 'Esc   Πίσω']);
   row('  frames put on the canvas (nothing blinks)', `${ladder.frames}`, '0', ladder.frames === 0);
 }
@@ -397,16 +507,21 @@ async function measureOneFile(browser) {
   const dir = mkdtempSync(join(tmpdir(), 'pp-one-file-'));
   try {
     const inflater = join(dir, 'propaideia.html');
-    writeFileSync(inflater, html.replace('<head>', () =>
-      '<head><script>delete window.DecompressionStream;</script>'));
+    writeFileSync(
+      inflater,
+      html.replace('<head>', () => '<head><script>delete window.DecompressionStream;</script>'),
+    );
     const native = await firstFrames(browser, pathToFileURL(file).href, false);
     const own = await firstFrames(browser, pathToFileURL(inflater).href, false);
-    row(`from disk to the first complete intro frame (median of ${kRuns})`, spread(native),
-        '≤ 150 ms', median(native) <= 150);
-    row(`  the same with the page's own inflater (median of ${kRuns})`, spread(own), '',
-        undefined);
+    row(
+      `from disk to the first complete intro frame (median of ${kRuns})`,
+      spread(native),
+      '≤ 150 ms',
+      median(native) <= 150,
+    );
+    row(`  the same with the page's own inflater (median of ${kRuns})`, spread(own), '', undefined);
   } finally {
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, {recursive: true, force: true});
   }
 }
 
@@ -438,7 +553,7 @@ console.log(line(header));
 console.log('|' + widths.map((w) => '-'.repeat(w + 2)).join('|') + '|');
 rows.forEach((r) => console.log(line(r)));
 console.log('\nfiles, gzipped: ' + detail);
-console.log('\nLighthouse\'s failed audits:' + (failedAudits.length ? '' : ' none'));
+console.log("\nLighthouse's failed audits:" + (failedAudits.length ? '' : ' none'));
 failedAudits.forEach((a) => console.log('  ' + a));
 const missed = rows.filter((r) => r[3] === 'MISSED').length;
 console.log(`\n${missed} figures missed their goal`);

@@ -4,16 +4,16 @@
 // harness and the tests use (evaluate, waitForFunction, keyboard.press, click), and typeKeys,
 // which harness.typeText takes where there is no CDP. `installed()` says why an engine cannot
 // run here, or null.
-import { spawn } from 'node:child_process';
-import { accessSync, constants } from 'node:fs';
-import { createServer } from 'node:net';
+import {spawn} from 'node:child_process';
+import {accessSync, constants} from 'node:fs';
+import {createServer} from 'node:net';
 
-import { stop } from './harness.mjs';
+import {stop} from './harness.mjs';
 
 const kFirefox = process.env.PP_FIREFOX || '/usr/bin/firefox-esr';
 const kWebDriver = process.env.PP_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
-const kMiniBrowser = process.env.PP_MINIBROWSER ||
-  '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const kMiniBrowser =
+  process.env.PP_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const executable = (path) => {
   try {
@@ -23,12 +23,12 @@ const executable = (path) => {
     return false;
   }
 };
-const onPath = (name) => (process.env.PATH || '').split(':')
-  .some((d) => executable(`${d}/${name}`));
+const onPath = (name) =>
+  (process.env.PATH || '').split(':').some((d) => executable(`${d}/${name}`));
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // Polls `fn(arg)` through `evaluate` until it holds, as playwright's waitForFunction does.
-async function poll(evaluate, fn, arg, { polling = 20, timeout = 30000 } = {}) {
+async function poll(evaluate, fn, arg, {polling = 20, timeout = 30000} = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await evaluate(fn, arg);
@@ -67,54 +67,72 @@ export const firefox = {
   // request the driver saw (over BiDi it does not report a file: page's own loading), the page's
   // own address and what its resource timing holds.
   async open(url) {
-    const { default: puppeteer } = await import('puppeteer-core');
+    const {default: puppeteer} = await import('puppeteer-core');
     const browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: kFirefox, headless: true,
+      browser: 'firefox',
+      executablePath: kFirefox,
+      headless: true,
       // No sound device here: the mock one, without which an AudioContext never runs; and
       // sound allowed without a gesture, as chromium's tests have it.
-      extraPrefsFirefox: { 'media.cubeb.force_mock_context': true, 'media.autoplay.default': 0,
-                           'media.autoplay.block-webaudio': false },
+      extraPrefsFirefox: {
+        'media.cubeb.force_mock_context': true,
+        'media.autoplay.default': 0,
+        'media.autoplay.block-webaudio': false,
+      },
     });
     const p = await browser.newPage();
-    await p.setViewport({ width: 720, height: 460 });
+    await p.setViewport({width: 720, height: 460});
     const seen = [];
     const page = {
       problems: [],
       get requests() {
-        return p.evaluate(() => [location.href, ...performance.getEntriesByType('resource')
-          .map((e) => e.name)]).then((own) => [...seen, ...own]);
+        return p
+          .evaluate(() => [
+            location.href,
+            ...performance.getEntriesByType('resource').map((e) => e.name),
+          ])
+          .then((own) => [...seen, ...own]);
       },
       evaluate: (fn, arg) => p.evaluate(fn, arg),
       waitForFunction: (fn, arg, options) => p.waitForFunction(fn, options, arg),
-      keyboard: { press: (key) => p.keyboard.press(key) },
+      keyboard: {press: (key) => p.keyboard.press(key)},
       click: (selector) => p.click(selector),
       typeKeys: (text) => p.keyboard.type(text),
     };
     p.on('request', (r) => seen.push(r.url()));
     p.on('pageerror', (e) => page.problems.push(String(e)));
-    p.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+    p.on('console', (m) => {
+      if (m.type() === 'error') page.problems.push(m.text());
+    });
     const close = () => browser.close();
     await p.goto(url).catch(async (e) => {
       await close();
       throw e;
     });
-    return { page, close };
+    return {page, close};
   },
 };
 
 // ---- WebKit -------------------------------------------------------------------------------------
 
 // The keys of playwright's names as WebDriver's key codes.
-const kWebDriverKeys = { Enter: '\uE007', Backspace: '\uE003', Escape: '\uE00C', Tab: '\uE004',
-                         ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014',
-                         ArrowDown: '\uE015' };
+const kWebDriverKeys = {
+  Enter: '\uE007',
+  Backspace: '\uE003',
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowRight: '\uE014',
+  ArrowDown: '\uE015',
+};
 
 function freePort() {
   return new Promise((ok, fail) => {
     const s = createServer();
     s.on('error', fail);
     s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
+      const {port} = s.address();
       s.close(() => ok(port));
     });
   });
@@ -123,15 +141,18 @@ function freePort() {
 // A private X display for MiniBrowser, which has no headless mode: { display, child }.
 function startXvfb() {
   return new Promise((ok, fail) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten',
-                                 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const child = spawn(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+      {stdio: ['ignore', 'ignore', 'ignore', 'pipe']},
+    );
     let out = '';
     const timer = setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
     child.stdio[3].on('data', (d) => {
       out += d;
       if (out.includes('\n')) {
         clearTimeout(timer);
-        ok({ display: ':' + out.trim(), child });
+        ok({display: ':' + out.trim(), child});
       }
     });
     child.on('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
@@ -144,7 +165,7 @@ export const webkit = {
   async installed() {
     if (!executable(kWebDriver)) return `no ${kWebDriver} (Debian's webkit2gtk-driver)`;
     if (!executable(kMiniBrowser)) return `no ${kMiniBrowser}`;
-    if (!onPath('Xvfb')) return 'no Xvfb (Debian\'s xvfb)';
+    if (!onPath('Xvfb')) return "no Xvfb (Debian's xvfb)";
     return null;
   },
 
@@ -154,10 +175,12 @@ export const webkit = {
   async open(url) {
     const x = await startXvfb();
     const port = await freePort();
-    const driver = spawn(kWebDriver, [`--port=${port}`], { stdio: 'ignore',
-                                                           env: { ...process.env,
-                                                                  DISPLAY: x.display } });
-    let session = null, s = '';
+    const driver = spawn(kWebDriver, [`--port=${port}`], {
+      stdio: 'ignore',
+      env: {...process.env, DISPLAY: x.display},
+    });
+    let session = null,
+      s = '';
     const close = async () => {
       if (session) await call('DELETE', s).catch(() => {});
       await stop(driver);
@@ -165,39 +188,63 @@ export const webkit = {
     };
     const base = `http://127.0.0.1:${port}`;
     const call = async (method, path, body) => {
-      const r = await fetch(base + path, { method, headers: { 'Content-Type': 'application/json' },
-                                           body: body === undefined ? undefined :
-                                             JSON.stringify(body) });
-      const { value } = await r.json();
+      const r = await fetch(base + path, {
+        method,
+        headers: {'Content-Type': 'application/json'},
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const {value} = await r.json();
       if (value && value.error)
         throw new Error(`WebDriver ${path}: ${value.error}: ${value.message}`);
       return value;
     };
     for (let tries = 0; session === null; ++tries) {
       try {
-        session = await call('POST', '/session', { capabilities: { alwaysMatch: {
-          browserName: 'MiniBrowser',
-          'webkitgtk:browserOptions': { binary: kMiniBrowser, args: ['--automation'] } } } });
+        session = await call('POST', '/session', {
+          capabilities: {
+            alwaysMatch: {
+              browserName: 'MiniBrowser',
+              'webkitgtk:browserOptions': {binary: kMiniBrowser, args: ['--automation']},
+            },
+          },
+        });
       } catch (e) {
         if (tries > 50) {
           await close();
           throw e;
         }
-        await sleep(100);  // the driver is still starting
+        await sleep(100); // the driver is still starting
       }
     }
     s = `/session/${session.sessionId}`;
-    const evaluate = (fn, arg) => call('POST', `${s}/execute/sync`, {
-      script: `return (${fn})(arguments[0]);`, args: [arg === undefined ? null : arg] });
-    const keys = (values) => call('POST', `${s}/actions`, { actions: [{ type: 'key', id: 'keys',
-      actions: values.flatMap((v) => [{ type: 'keyDown', value: v }, { type: 'keyUp', value: v }]),
-    }] });
+    const evaluate = (fn, arg) =>
+      call('POST', `${s}/execute/sync`, {
+        script: `return (${fn})(arguments[0]);`,
+        args: [arg === undefined ? null : arg],
+      });
+    const keys = (values) =>
+      call('POST', `${s}/actions`, {
+        actions: [
+          {
+            type: 'key',
+            id: 'keys',
+            actions: values.flatMap((v) => [
+              {type: 'keyDown', value: v},
+              {type: 'keyUp', value: v},
+            ]),
+          },
+        ],
+      });
     const page = {
       // Errors from the first evaluate on; WebDriver has no console to read.
-      get problems() { return evaluate(() => window.problems || []); },
+      get problems() {
+        return evaluate(() => window.problems || []);
+      },
       get requests() {
-        return evaluate(() => [location.href, ...performance.getEntriesByType('resource')
-          .map((e) => e.name)]);
+        return evaluate(() => [
+          location.href,
+          ...performance.getEntriesByType('resource').map((e) => e.name),
+        ]);
       },
       evaluate,
       waitForFunction: (fn, arg, options) => poll(evaluate, fn, arg, options),
@@ -208,23 +255,24 @@ export const webkit = {
         },
       },
       click: async (selector) => {
-        const el = await call('POST', `${s}/element`, { using: 'css selector', value: selector });
+        const el = await call('POST', `${s}/element`, {using: 'css selector', value: selector});
         await call('POST', `${s}/element/${Object.values(el)[0]}/click`, {});
       },
       typeKeys: (text) => keys([...text]),
     };
     try {
-      await call('POST', `${s}/url`, { url });
+      await call('POST', `${s}/url`, {url});
       await evaluate(() => {
         window.problems = [];
         window.addEventListener('error', (e) => window.problems.push(String(e.message)));
-        window.addEventListener('unhandledrejection',
-                                (e) => window.problems.push(String(e.reason)));
+        window.addEventListener('unhandledrejection', (e) =>
+          window.problems.push(String(e.reason)),
+        );
       });
     } catch (e) {
       await close();
       throw e;
     }
-    return { page, close };
+    return {page, close};
   },
 };

@@ -2,44 +2,48 @@
 // the page's folder served from 127.0.0.1, Debian's chromium driven by playwright-core, keys
 // typed as a keyboard types them, and the page's test hook (window.propaideia) read back.
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { chromium } from 'playwright-core';
+import {spawn, execFileSync} from 'node:child_process';
+import {existsSync} from 'node:fs';
+import {resolve} from 'node:path';
+import {chromium} from 'playwright-core';
 
 // The page's folder: PP_WEB_SITE, else build-web beside this folder.
-export const site = resolve(process.env.PP_WEB_SITE ||
-                            new URL('../build-web', import.meta.url).pathname);
+export const site = resolve(
+  process.env.PP_WEB_SITE || new URL('../build-web', import.meta.url).pathname,
+);
 
 // The browser: PP_CHROMIUM, else chromium on the PATH.
 export function chromiumPath() {
   if (process.env.PP_CHROMIUM) return process.env.PP_CHROMIUM;
   for (const name of ['chromium', 'chromium-browser']) {
     try {
-      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
+      return execFileSync('which', [name], {encoding: 'utf8'}).trim();
     } catch {
       // not this one
     }
   }
-  throw new Error('no chromium found: install Debian\'s chromium or set PP_CHROMIUM');
+  throw new Error("no chromium found: install Debian's chromium or set PP_CHROMIUM");
 }
 
 // ---- The server ---------------------------------------------------------------------------------
 
 // Ends the process `child` (SIGTERM); resolved once it has ended (at once if it already had).
-export const stop = (child) => new Promise((ok) => {
-  if (child.exitCode !== null || child.signalCode !== null) return ok();
-  child.on('exit', ok);
-  child.kill();
-});
+export const stop = (child) =>
+  new Promise((ok) => {
+    if (child.exitCode !== null || child.signalCode !== null) return ok();
+    child.on('exit', ok);
+    child.kill();
+  });
 
 // Serves `dir` on 127.0.0.1 at a port the system picks; { url, close() }.
 export async function serve(dir = site) {
   if (!existsSync(resolve(dir, 'index.html')))
     throw new Error(`${dir} holds no page: build it first (./build.sh web)`);
-  const child = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
-                                  '--directory', dir, '0'],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(
+    'python3',
+    ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'],
+    {stdio: ['ignore', 'pipe', 'pipe']},
+  );
   const port = await new Promise((ok, fail) => {
     let out = '';
     const timer = setTimeout(() => fail(new Error('the server did not start: ' + out)), 10000);
@@ -53,7 +57,7 @@ export async function serve(dir = site) {
     });
     child.on('exit', (code) => fail(new Error(`the server ended (${code}): ${out}`)));
   });
-  child.stderr.resume();  // the request log
+  child.stderr.resume(); // the request log
   return {
     url: `http://127.0.0.1:${port}/`,
     close: () => stop(child),
@@ -67,7 +71,7 @@ export async function serve(dir = site) {
 export async function launch(extraArgs = []) {
   const args = ['--autoplay-policy=no-user-gesture-required', ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+  const browser = await chromium.launch({executablePath: chromiumPath(), headless: true, args});
   // Playwright's pipe to the browser does not keep node running: a wait on the page with no
   // other work left (the server closed, say) would end the process halfway.
   const alive = setInterval(() => {}, 1000);
@@ -84,22 +88,26 @@ export async function launchFor(t, extraArgs) {
 
 // Chromium and the site served, for the test `t`: both closed however it ends.
 export async function browserFor(t) {
-  const browser = await launchFor(t);  // closed first: no page is left asking the server
+  const browser = await launchFor(t); // closed first: no page is left asking the server
   const server = await serve();
   t.after(() => server.close());
-  return { server, browser };
+  return {server, browser};
 }
 
 // A page of a fresh context (720 x 460 CSS pixels unless the options say otherwise), the init
 // scripts `initScripts` run before the page's own; its console errors and failures are collected
 // in page.problems.
 export async function openPage(browser, url, contextOptions = {}, initScripts = []) {
-  const context = await browser.newContext({ viewport: { width: 720, height: 460 },
-                                             ...contextOptions });
+  const context = await browser.newContext({
+    viewport: {width: 720, height: 460},
+    ...contextOptions,
+  });
   const page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') page.problems.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.problems.push(m.text());
+  });
   for (const s of initScripts) await page.addInitScript(s);
   if (url) await page.goto(url);
   return page;
@@ -114,9 +122,13 @@ export async function typeText(page, text) {
   if (page.typeKeys) return page.typeKeys(text);
   const cdp = await cdpOf(page);
   for (const ch of text) {
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch,
-                                               unmodifiedText: ch });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
+    await cdp.send('Input.dispatchKeyEvent', {
+      type: 'keyDown',
+      key: ch,
+      text: ch,
+      unmodifiedText: ch,
+    });
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: ch});
   }
 }
 
@@ -132,9 +144,13 @@ async function cdpOf(page) {
 export async function until(page, what, fn, arg, timeout = 10000) {
   try {
     await page.waitForFunction(
-      ([src, a]) => window.propaideia && window.propaideia.state !== 'loading' &&
-                    new Function('h', 'a', 'return (' + src + ')(h, a)')(window.propaideia, a),
-      [fn.toString(), arg], { polling: 20, timeout });
+      ([src, a]) =>
+        window.propaideia &&
+        window.propaideia.state !== 'loading' &&
+        new Function('h', 'a', 'return (' + src + ')(h, a)')(window.propaideia, a),
+      [fn.toString(), arg],
+      {polling: 20, timeout},
+    );
   } catch (e) {
     const screen = await screenText(page).catch(() => '(no screen)');
     throw new Error(`waiting for ${what}: ${e.message}\n${screen}`);
@@ -143,9 +159,13 @@ export async function until(page, what, fn, arg, timeout = 10000) {
 
 // Waits until row `row` shows `text` from column `col`.
 export function untilText(page, row, col, text, timeout) {
-  return until(page, `"${text}" at ${row},${col}`,
-               (h, a) => h.rowText(a.row, a.col, a.col + [...a.text].length - 1) === a.text,
-               { row, col, text }, timeout);
+  return until(
+    page,
+    `"${text}" at ${row},${col}`,
+    (h, a) => h.rowText(a.row, a.col, a.col + [...a.text].length - 1) === a.text,
+    {row, col, text},
+    timeout,
+  );
 }
 
 export function rowText(page, row, from = 1, to = 80) {
@@ -162,7 +182,7 @@ export function cell(page, row, col) {
 
 // ---- Playing ------------------------------------------------------------------------------------
 
-export const kPit = 1193182;  // the clock's steps a second
+export const kPit = 1193182; // the clock's steps a second
 export const kStepsPerSecond = kPit / 2048;
 export const kCredit = 'Από τον Ψηφιοπλαστουργίδη';
 export const kNamePrompt = 'Πως σε λένε ;  ';
@@ -173,14 +193,16 @@ export const tapKey = (page, key) => page.tap(`#keys [data-key="${key}"]`);
 // The id of the element that has the focus.
 export const focused = (page) => page.evaluate(() => document.activeElement.id);
 // After the layout has answered a change of the viewport: two frames on.
-export const settled = (page) => page.evaluate(() => new Promise((ok) =>
-  requestAnimationFrame(() => requestAnimationFrame(ok))));
+export const settled = (page) =>
+  page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 
 // The menu as drawn for `name`.
 export async function expectMenu(page, name) {
   await untilText(page, 21, 30, 'Διάλεξε ....');
-  assert.equal(await rowText(page, 7, 30, 50 + [...name].length),
-               'Τι θέλεις να κάνεις ' + name + ';');
+  assert.equal(
+    await rowText(page, 7, 30, 50 + [...name].length),
+    'Τι θέλεις να κάνεις ' + name + ';',
+  );
   assert.equal(await rowText(page, 10, 20, 65), '1/.       Nα δεις τον Πίνακα της Προπαίδειας ;');
   assert.equal(await rowText(page, 18, 20, 56), '0/.       Να βγείς από το πρόγραμμα ;');
   const choose = await cell(page, 21, 30);
@@ -219,12 +241,18 @@ export const speakerSince = (page, n) =>
 
 // The menu's sweep of ten tones for a wrong key, `press()`: waited for (each tone on the audio
 // clock too when `sounded`), and the speaker's entries from the first of them on.
-export async function sweep(page, press, { sounded = false, timeout } = {}) {
+export async function sweep(page, press, {sounded = false, timeout} = {}) {
   const n = await speakerLength(page);
   await press();
-  await until(page, 'the sweep', (h, a) => h.speaker.length >= a.n + 10 &&
-              (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
-              { n, sounded }, timeout);
+  await until(
+    page,
+    'the sweep',
+    (h, a) =>
+      h.speaker.length >= a.n + 10 &&
+      (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
+    {n, sounded},
+    timeout,
+  );
   return speakerSince(page, n);
 }
 
@@ -235,13 +263,19 @@ export async function leadsKept(page, rounds, timeout) {
   const kept = [];
   for (let round = 0; round < rounds; ++round) {
     await new Promise((ok) => setTimeout(ok, 1200));
-    const tones = (await sweep(page, () => page.keyboard.press('q'), { sounded: true, timeout }))
-      .slice(0, 10);
+    const tones = (
+      await sweep(page, () => page.keyboard.press('q'), {sounded: true, timeout})
+    ).slice(0, 10);
     tones.forEach((e, i) => {
-      assert.ok(Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-                `sweep ${round}, tone ${i}: whole`);
-      if (i > 0) assert.ok(e.audio.start >= tones[i - 1].audio.stop - 1e-6,
-                           `sweep ${round}, tone ${i}: after the one before`);
+      assert.ok(
+        Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+        `sweep ${round}, tone ${i}: whole`,
+      );
+      if (i > 0)
+        assert.ok(
+          e.audio.start >= tones[i - 1].audio.stop - 1e-6,
+          `sweep ${round}, tone ${i}: after the one before`,
+        );
     });
     kept.push(tones[0].audio.kept);
   }
@@ -253,7 +287,10 @@ export async function leadsKept(page, rounds, timeout) {
 // Init script: a browser with storage switched off, where the property itself throws.
 export function noStorage() {
   Object.defineProperty(window, 'localStorage', {
-    get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });
+    get() {
+      throw new DOMException('The operation is insecure.', 'SecurityError');
+    },
+  });
 }
 
 // At the menu, where storage throws: the mute button muted, the sweep logged with nothing
@@ -261,8 +298,10 @@ export function noStorage() {
 export async function expectMutedForTheVisit(page, what) {
   await page.click('#mute');
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-  assert.ok((await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
-            'muted: nothing sounded');
+  assert.ok(
+    (await sweep(page, () => page.keyboard.press('q'))).every((e) => e.audio === null),
+    'muted: nothing sounded',
+  );
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   assert.equal(await page.textContent('#mute'), 'Ήχος: ναι', what);
@@ -275,7 +314,7 @@ export async function expectMutedForTheVisit(page, what) {
 export async function accessibilityTree(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Accessibility.enable');
-  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  const {nodes} = await cdp.send('Accessibility.getFullAXTree');
   await cdp.detach();
   const byId = new Map(nodes.map((n) => [n.nodeId, n]));
   const property = (n, name) => (n.properties || []).find((p) => p.name === name)?.value.value;
@@ -286,31 +325,52 @@ export async function accessibilityTree(page) {
     }
     return '';
   };
-  return nodes.filter((n) => !n.ignored)
-    .map((n) => ({ role: n.role?.value, name: n.name?.value ?? '', live: liveOf(n) }));
+  return nodes
+    .filter((n) => !n.ignored)
+    .map((n) => ({role: n.role?.value, name: n.name?.value ?? '', live: liveOf(n)}));
 }
 
 // axe-core's findings on the page as it stands: each rule broken, with the nodes that break it.
 const kAxe = new URL('./node_modules/axe-core/axe.min.js', import.meta.url).pathname;
 export async function axeViolations(page) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: kAxe });
-  return page.evaluate(async () => (await window.axe.run(document)).violations
-    .map((v) => ({ id: v.id, nodes: v.nodes.map((n) => n.target.join(' ')) })));
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({path: kAxe});
+  return page.evaluate(async () =>
+    (await window.axe.run(document)).violations.map((v) => ({
+      id: v.id,
+      nodes: v.nodes.map((n) => n.target.join(' ')),
+    })),
+  );
 }
 
 // ---- Devices ------------------------------------------------------------------------------------
 
 // The devices the page is tried on, in Chromium's device emulation: CSS pixels and pixel ratio.
 export const devices = {
-  'phone upright': { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
-                     hasTouch: true },
-  'phone sideways': { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true,
-                      hasTouch: true },
-  'tablet upright': { viewport: { width: 810, height: 1080 }, deviceScaleFactor: 2,
-                      isMobile: true, hasTouch: true },
-  'tablet sideways': { viewport: { width: 1080, height: 810 }, deviceScaleFactor: 2,
-                       isMobile: true, hasTouch: true },
-  'laptop': { viewport: { width: 1366, height: 768 }, deviceScaleFactor: 1 },
+  'phone upright': {
+    viewport: {width: 390, height: 844},
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+  },
+  'phone sideways': {
+    viewport: {width: 844, height: 390},
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+  },
+  'tablet upright': {
+    viewport: {width: 810, height: 1080},
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  },
+  'tablet sideways': {
+    viewport: {width: 1080, height: 810},
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+  },
+  laptop: {viewport: {width: 1366, height: 768}, deviceScaleFactor: 1},
 };
 
 // The page as laid out, in CSS pixels: the viewport, the screen's box, every control shown (the
@@ -319,25 +379,32 @@ export function layoutOf(page) {
   return page.evaluate(() => {
     const box = (el) => {
       const r = el.getBoundingClientRect();
-      return { x: r.x, y: r.y, w: r.width, h: r.height };
+      return {x: r.x, y: r.y, w: r.width, h: r.height};
     };
-    const shown = (el) => el.getClientRects().length > 0 &&
-                          getComputedStyle(el).visibility !== 'hidden';
-    const controls = [...document.querySelectorAll('button, input, #hint')].filter(shown)
-      .map((el) => ({ name: el.dataset.key || el.id, key: el.dataset.key !== undefined,
-                      ...box(el) }));
-    return { view: { w: document.documentElement.clientWidth,
-                     h: document.documentElement.clientHeight },
-             dpr: devicePixelRatio, screen: box(document.getElementById('screen')), controls,
-             shift: window.propaideia.layoutShift };
+    const shown = (el) =>
+      el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+    const controls = [...document.querySelectorAll('button, input, #hint')]
+      .filter(shown)
+      .map((el) => ({
+        name: el.dataset.key || el.id,
+        key: el.dataset.key !== undefined,
+        ...box(el),
+      }));
+    return {
+      view: {w: document.documentElement.clientWidth, h: document.documentElement.clientHeight},
+      dpr: devicePixelRatio,
+      screen: box(document.getElementById('screen')),
+      controls,
+      shift: window.propaideia.layoutShift,
+    };
   });
 }
 
 // Whether boxes `a` and `b` ({x, y, w, h}) overlap; whether box `a` lies inside the viewport `v`.
-export const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-                                  b.y < a.y + a.h;
-export const inside = (a, v) => a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 &&
-                                a.y + a.h <= v.h + 0.01;
+export const overlaps = (a, b) =>
+  a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+export const inside = (a, v) =>
+  a.x >= 0 && a.y >= 0 && a.x + a.w <= v.w + 0.01 && a.y + a.h <= v.h + 0.01;
 
 // The share of the viewport the screen fills: its larger share of the two sides, the one by
 // which it is limited.

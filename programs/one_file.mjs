@@ -6,9 +6,9 @@
 // thing, on any address left in the page that would be a request beyond the file.
 //
 //   node one_file.mjs SITE PAGE_SOURCES     (writes SITE/propaideia.html)
-import { readFileSync, writeFileSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { deflateSync } from 'node:zlib';
+import {readFileSync, writeFileSync} from 'node:fs';
+import {resolve} from 'node:path';
+import {deflateSync} from 'node:zlib';
 
 const [site, sources] = process.argv.slice(2);
 if (!site || !sources) {
@@ -34,12 +34,18 @@ function inlineScript(name, text) {
 
 // Drops whole-line comments and indentation: the one file's own scripts are written so that
 // this is safe (no template literals, no multi-line strings).
-const squeeze = (js) => js.split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('//'))
-  .join('\n');
+const squeeze = (js) =>
+  js
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l && !l.startsWith('//'))
+    .join('\n');
 
 const wasm = read(site, 'propaideia.wasm');
-const packed = deflateSync(wasm, { level: 9, memLevel: 9 });
-const start = squeeze(read(sources, 'inflate.js', 'utf8')) + '\n' +
+const packed = deflateSync(wasm, {level: 9, memLevel: 9});
+const start =
+  squeeze(read(sources, 'inflate.js', 'utf8')) +
+  '\n' +
   squeeze(read(sources, 'one_file.js', 'utf8'))
     .replace("'@PP_WASM@'", () => `'${packed.toString('base64')}'`)
     .replace('@PP_WASM_SIZE@', String(wasm.length));
@@ -54,10 +60,11 @@ const unstartedStyle =
   '<style>#unstarted { position: fixed; left: 0; right: 0; top: 40%; z-index: 1; ' +
   'text-align: center; color: #f55; animation: unstarted 0s 2s both; } ' +
   '@keyframes unstarted { from { visibility: hidden; } }</style>\n';
-const unstarted = '<p id="unstarted">Η Προπαιδεία δεν ξεκίνησε: εδώ δεν τρέχει JavaScript ' +
+const unstarted =
+  '<p id="unstarted">Η Προπαιδεία δεν ξεκίνησε: εδώ δεν τρέχει JavaScript ' +
   '(ή το αρχείο δεν είναι ολόκληρο).</p>';
-const program = "document.getElementById('unstarted').remove();\n" +
-  read(site, 'propaideia.js', 'utf8');
+const program =
+  "document.getElementById('unstarted').remove();\n" + read(site, 'propaideia.js', 'utf8');
 
 // ---- The page -----------------------------------------------------------------------------------
 
@@ -82,16 +89,22 @@ for (const tag of [scriptTag, '</head>', '<body>'])
 // is a data: address.
 const markup = html.replace(scriptTag, '').replace(/(<script\b[^>]*>)[^]*?<\/script>/gi, '$1');
 const address = /\b(?:src|href)\s*=\s*["']?([^"'\s>]+)|url\(\s*["']?([^"')]+)/gi;
-const outside = [...markup.matchAll(address)].map((m) => m[1] || m[2])
+const outside = [...markup.matchAll(address)]
+  .map((m) => m[1] || m[2])
   .filter((u) => !u.startsWith('data:'));
 if (outside.length) fail(`the one file would still ask for: ${outside.join(', ')}`);
 
-html = html.replace('</head>', () => unstartedStyle + '</head>')
+html = html
+  .replace('</head>', () => unstartedStyle + '</head>')
   .replace('<body>', () => '<body>\n' + unstarted)
-  .replace(scriptTag, () => inlineScript('one_file.js', start) + '\n' +
-                            inlineScript('propaideia.js', program));
+  .replace(
+    scriptTag,
+    () => inlineScript('one_file.js', start) + '\n' + inlineScript('propaideia.js', program),
+  );
 
 writeFileSync(resolve(site, 'propaideia.html'), html);
 const kb = (n) => (n / 1024).toFixed(1) + ' KB';
-console.log(`propaideia.html: ${kb(Buffer.byteLength(html))} (the wasm's ${kb(wasm.length)} ` +
-            `deflated to ${kb(packed.length)})`);
+console.log(
+  `propaideia.html: ${kb(Buffer.byteLength(html))} (the wasm's ${kb(wasm.length)} ` +
+    `deflated to ${kb(packed.length)})`,
+);

@@ -5,12 +5,18 @@
 // Written for plainness, not speed: the program's wasm unpacks in a few milliseconds.
 function ppInflate(src, size) {
   'use strict';
-  var out = new Uint8Array(size), n = 0;
-  var pos = 0, bitBuf = 0, bitCount = 0;
+  var out = new Uint8Array(size),
+    n = 0;
+  var pos = 0,
+    bitBuf = 0,
+    bitCount = 0;
 
-  function fail(why) { throw new Error('inflate: ' + why); }
+  function fail(why) {
+    throw new Error('inflate: ' + why);
+  }
 
-  function bits(count) {  // the next `count` bits, least significant first
+  function bits(count) {
+    // the next `count` bits, least significant first
     while (bitCount < count) {
       if (pos >= src.length) fail('the data ends early');
       bitBuf |= src[pos++] << bitCount;
@@ -24,7 +30,9 @@ function ppInflate(src, size) {
 
   // ---- Huffman codes, canonical: the count of codes of each length and the symbols in order --
   function code(lengths) {
-    var counts = new Uint16Array(16), symbols = new Uint16Array(lengths.length), offs = [0, 0];
+    var counts = new Uint16Array(16),
+      symbols = new Uint16Array(lengths.length),
+      offs = [0, 0];
     for (var s = 0; s < lengths.length; s++) counts[lengths[s]]++;
     counts[0] = 0;
     for (var len = 1, left = 1; len < 16; len++) {
@@ -49,14 +57,21 @@ function ppInflate(src, size) {
   }
 
   // Lengths 257..285 and distances 0..29: their bases and extra bits.
-  var lengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67,
-                    83, 99, 115, 131, 163, 195, 227, 258];
-  var lengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5,
-                     5, 5, 0];
-  var distBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
-                  1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577];
-  var distExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11,
-                   11, 12, 12, 13, 13];
+  var lengthBase = [
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131,
+    163, 195, 227, 258,
+  ];
+  var lengthExtra = [
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0,
+  ];
+  var distBase = [
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
+    3073, 4097, 6145, 8193, 12289, 16385, 24577,
+  ];
+  var distExtra = [
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13,
+    13,
+  ];
 
   function put(b) {
     if (n >= size) fail('more data than announced');
@@ -83,7 +98,8 @@ function ppInflate(src, size) {
     }
   }
 
-  var fixedLit = null, fixedDist = null;
+  var fixedLit = null,
+    fixedDist = null;
   function fixed() {
     if (fixedLit === null) {
       var l = new Uint8Array(288);
@@ -99,7 +115,9 @@ function ppInflate(src, size) {
 
   var order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
   function dynamic() {
-    var nlen = bits(5) + 257, ndist = bits(5) + 1, ncode = bits(4) + 4;
+    var nlen = bits(5) + 257,
+      ndist = bits(5) + 1,
+      ncode = bits(4) + 4;
     if (nlen > 286 || ndist > 30) fail('too many codes');
     var l = new Uint8Array(19);
     for (var i = 0; i < ncode; i++) l[order[i]] = bits(3);
@@ -111,7 +129,8 @@ function ppInflate(src, size) {
         lengths[i++] = sym;
         continue;
       }
-      var value = 0, repeat;
+      var value = 0,
+        repeat;
       if (sym === 16) {
         if (i === 0) fail('a repeat with nothing before it');
         value = lengths[i - 1];
@@ -128,9 +147,10 @@ function ppInflate(src, size) {
 
   function stored() {
     bitBuf = 0;
-    bitCount = 0;  // to the byte
+    bitCount = 0; // to the byte
     if (pos + 4 > src.length) fail('the data ends early');
-    var len = src[pos] | (src[pos + 1] << 8), nlen = src[pos + 2] | (src[pos + 3] << 8);
+    var len = src[pos] | (src[pos + 1] << 8),
+      nlen = src[pos + 2] | (src[pos + 3] << 8);
     pos += 4;
     if (len !== (~nlen & 0xffff)) fail('a stored block whose length does not check');
     if (pos + len > src.length) fail('the data ends early');
@@ -138,7 +158,7 @@ function ppInflate(src, size) {
   }
 
   // ---- The stream -------------------------------------------------------------------------------
-  if (src.length < 6 || (src[0] & 15) !== 8 || (src[0] << 8 | src[1]) % 31 !== 0 || src[1] & 32)
+  if (src.length < 6 || (src[0] & 15) !== 8 || ((src[0] << 8) | src[1]) % 31 !== 0 || src[1] & 32)
     fail('not a zlib stream');
   pos = 2;
   for (var last = 0; !last;) {
@@ -153,7 +173,8 @@ function ppInflate(src, size) {
 
   // Adler-32, big-endian, from the byte after the last block's end (its spare bits dropped).
   if (pos + 4 > src.length) fail('the data ends early');
-  var a = 1, b = 0;
+  var a = 1,
+    b = 0;
   for (var i = 0; i < n;) {
     for (var end = Math.min(n, i + 5552); i < end; i++) {
       a += out[i];
@@ -163,6 +184,6 @@ function ppInflate(src, size) {
     b %= 65521;
   }
   var want = ((src[pos] << 24) | (src[pos + 1] << 16) | (src[pos + 2] << 8) | src[pos + 3]) >>> 0;
-  if ((((b << 16) | a) >>> 0) !== want) fail('the check sum does not match');
+  if (((b << 16) | a) >>> 0 !== want) fail('the check sum does not match');
   return out;
 }

@@ -6,18 +6,26 @@
 var Page = (function () {
   'use strict';
 
-  var kWidth = 720, kHeight = 400;
+  var kWidth = 720,
+    kHeight = 400;
   var kPit = 1193182;
   // Why a wait ended, as web_host.cpp reads it.
-  var kWokeTime = 0, kWokeInput = 1, kWokeNewGame = 2, kWokeShown = 3;
+  var kWokeTime = 0,
+    kWokeInput = 1,
+    kWokeNewGame = 2,
+    kWokeShown = 3;
   // Sound: how far ahead of the audio clock a stretch of tones starts (at first, and at most,
   // when a slow device makes it grow), and how loud it is.
-  var kLead = 0.02, kMostLead = 0.1, kVolume = 0.2;
+  var kLead = 0.02,
+    kMostLead = 0.1,
+    kVolume = 0.2;
   // How late a stretch that waited for the audio context may start as a whole; later than that
   // it goes on at the step clock's moment. How far apart the two clocks may move before the
   // anchor between them is taken again (more than the lateness allowed). How many entries wait
   // for the context at most.
-  var kLateMs = 250, kDrift = 0.5, kMostWaiting = 64;
+  var kLateMs = 250,
+    kDrift = 0.5,
+    kMostWaiting = 64;
   // How long a context may take to start after a key before the page says sound is blocked.
   var kStuckMs = 2000;
   var kLogLength = 4096;
@@ -33,7 +41,8 @@ var Page = (function () {
   var newGameButton = doc.getElementById('newgame');
   var note = doc.getElementById('note');
 
-  var state = 'loading', exitStatus = null;
+  var state = 'loading',
+    exitStatus = null;
   var waiter = null;
   var presents = {count: 0, first: null};
   var speakerLog = [];
@@ -45,7 +54,8 @@ var Page = (function () {
     if (w === 0) return;
     // Only the changed region is copied out of the program's memory and put: a blink moves a
     // few kilobytes, not the whole frame of 1.1 MB.
-    var part = new ImageData(w, h), rowBytes = w * 4;
+    var part = new ImageData(w, h),
+      rowBytes = w * 4;
     for (var r = 0; r < h; r++) {
       var from = frame + ((y + r) * kWidth + x) * 4;
       part.data.set(HEAPU8.subarray(from, from + rowBytes), r * rowBytes);
@@ -64,7 +74,9 @@ var Page = (function () {
     waiter = w;
     if (untilMs >= 0) {
       var delay = Math.max(0, Math.ceil(untilMs - performance.now()));
-      w.timer = setTimeout(function () { wake(kWokeTime); }, delay);
+      w.timer = setTimeout(function () {
+        wake(kWokeTime);
+      }, delay);
     }
   }
 
@@ -106,8 +118,8 @@ var Page = (function () {
     startSound(true);
     // A screen reader's own keys, pressed while it reads the screen's text, are not the game's.
     if (e.isComposing || Mirror.holds(e.target)) return;
-    var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
-                    (e.metaKey ? 8 : 0);
+    var modifiers =
+      (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
     if (sendKey(e.key, e.code || '', modifiers)) e.preventDefault();
     if (e.target === typing && e.key === 'Enter') typing.blur();
   });
@@ -118,7 +130,9 @@ var Page = (function () {
   // On the click, which comes after the mouse events a tap makes (their mousedown would give the
   // focus to the canvas again).
   var lastPointer = 'mouse';
-  canvas.addEventListener('pointerdown', function (e) { lastPointer = e.pointerType; });
+  canvas.addEventListener('pointerdown', function (e) {
+    lastPointer = e.pointerType;
+  });
   canvas.addEventListener('click', function () {
     startSound(true);
     if (lastPointer === 'mouse') return;
@@ -126,9 +140,12 @@ var Page = (function () {
   });
 
   typing.addEventListener('beforeinput', function (e) {
-    var key = e.inputType === 'deleteContentBackward' ? 'Backspace' :
-              e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph' ? 'Enter' :
-              null;
+    var key =
+      e.inputType === 'deleteContentBackward'
+        ? 'Backspace'
+        : e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph'
+          ? 'Enter'
+          : null;
     if (key !== null) {
       sendKey(key, '', 0);
       e.preventDefault();
@@ -149,7 +166,9 @@ var Page = (function () {
       startSound(true);
       sendKey(b.dataset.key, '', 0);
     };
-    var lift = function () { b.classList.remove('down'); };
+    var lift = function () {
+      b.classList.remove('down');
+    };
     b.addEventListener('pointerdown', function (e) {
       e.preventDefault();
       b.classList.add('down');
@@ -158,8 +177,12 @@ var Page = (function () {
     b.addEventListener('pointerup', lift);
     b.addEventListener('pointercancel', lift);
     b.addEventListener('pointerleave', lift);
-    b.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-    b.addEventListener('click', function (e) { if (e.detail === 0) press(); });
+    b.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+    });
+    b.addEventListener('click', function (e) {
+      if (e.detail === 0) press();
+    });
   });
 
   // ---- The screen as text ----------------------------------------------------------------------
@@ -171,11 +194,13 @@ var Page = (function () {
   // frame, then a task after it), never while a key is handled, and reads and rewrites only the
   // rows the host names.
   var Mirror = (function () {
-    var kRows = 24, kCols = 80;
+    var kRows = 24,
+      kCols = 80;
     // A change is told once the screen has been still this long (a sighted player reads a screen
     // once it stops moving: the intro spells its title letter by letter, a message stands a
     // second), or after kLongestMs of steady change.
-    var kQuietMs = 250, kLongestMs = 3000;
+    var kQuietMs = 250,
+      kLongestMs = 3000;
     // The quiz's countdown is told at 10 and at 5 seconds left, not every second: a count read
     // out each second would talk over the question and over the player's own typed digits, and
     // leave no quiet to think in. Half the time gone is a reminder with time enough to answer;
@@ -188,24 +213,30 @@ var Page = (function () {
     // A change of more lines than this (the table's twenty rows) tells its first line and where
     // the rest is.
     var kMostLines = 12;
-    var kSaidKept = 3;  // announcements left in the live region, the newest last
+    var kSaidKept = 3; // announcements left in the live region, the newest last
     var kLogLength = 256;
 
     var reader = doc.getElementById('reader');
-    var rowsBox = doc.getElementById('rows'), saidBox = doc.getElementById('said');
-    var rowEls = [], rowTexts = [];
+    var rowsBox = doc.getElementById('rows'),
+      saidBox = doc.getElementById('said');
+    var rowEls = [],
+      rowTexts = [];
     for (var r = 0; r < kRows; r++) {
       rowEls.push(rowsBox.appendChild(doc.createElement('div')));
       rowTexts.push('');
     }
-    var told = rowTexts.slice();  // the rows as they stood when last told
-    var typed = 0;                // characters and Backspaces the program took since then
-    var lookDue = false, quietTimer = 0, firstChange = 0;
+    var told = rowTexts.slice(); // the rows as they stood when last told
+    var typed = 0; // characters and Backspaces the program took since then
+    var lookDue = false,
+      quietTimer = 0,
+      firstChange = 0;
     var stats = {looks: 0, rows: 0};
     var log = [];
 
     // A reader's click in the text keeps the focus on the screen.
-    reader.addEventListener('mousedown', function (e) { e.preventDefault(); });
+    reader.addEventListener('mousedown', function (e) {
+      e.preventDefault();
+    });
 
     // The glyph of `code` as the mirror writes it: code 255 shows as a blank, and is one.
     function textOf(code) {
@@ -216,20 +247,24 @@ var Page = (function () {
     function lookSoon() {
       if (lookDue) return;
       lookDue = true;
-      requestAnimationFrame(function () { setTimeout(look, 0); });
+      requestAnimationFrame(function () {
+        setTimeout(look, 0);
+      });
     }
 
     // Rewrites the rows whose characters changed; whether any did.
     function readRows() {
       if (state !== 'running' && state !== 'ended') return false;
-      var changed = _pp_web_rows_changed(), cells = _pp_web_cells();
+      var changed = _pp_web_rows_changed(),
+        cells = _pp_web_cells();
       if (changed === 0 || cells === 0) return false;
       stats.looks++;
       var any = false;
       for (var r = 0; r < kRows; r++) {
         if ((changed & (1 << r)) === 0) continue;
         stats.rows++;
-        var text = '', at = cells + r * kCols * 2;
+        var text = '',
+          at = cells + r * kCols * 2;
         for (var c = 0; c < kCols; c++) text += textOf(HEAPU8[at + 2 * c]);
         text = text.replace(/ +$/, '');
         if (text === rowTexts[r]) continue;
@@ -268,10 +303,12 @@ var Page = (function () {
       var last = rows[rows.length - 1];
       if (last.row === kRows && last.text.indexOf(kCredit) >= 0)
         return [readable(rowTexts[11].slice(17, 67)), readable(last.text.slice(47))];
-      var items = [], labelRows = {}, count = null;
+      var items = [],
+        labelRows = {},
+        count = null;
       rows.forEach(function (row) {
         var text = readable(row.text);
-        if (!/[0-9A-Za-z\u0386-\u03ce]/.test(text)) return;  // blank, or lines and frames only
+        if (!/[0-9A-Za-z\u0386-\u03ce]/.test(text)) return; // blank, or lines and frames only
         var m = kCountdown.exec(text);
         if (m) {
           count = {row: row.row, n: Number(m[1])};
@@ -292,9 +329,13 @@ var Page = (function () {
         }
         items.push({row: row.row, text: text});
       });
-      items = items.filter(function (item) { return !labelRows[item.row]; });
+      items = items.filter(function (item) {
+        return !labelRows[item.row];
+      });
       if (count !== null && items.length === 1 && kToldCounts.indexOf(count.n) < 0) return [];
-      var lines = items.map(function (item) { return item.text; });
+      var lines = items.map(function (item) {
+        return item.text;
+      });
       if (lines.length > kMostLines)
         lines = [lines[0], 'Και άλλες ' + (lines.length - 1) + ' γραμμές στο κείμενο της οθόνης.'];
       return lines;
@@ -308,15 +349,19 @@ var Page = (function () {
 
     // The runs of text that stand apart by two blanks or more, each with its first column.
     function runs(text) {
-      var out = [], re = /\S+(?: \S+)*/g, m;
-      while ((m = re.exec(text)) !== null) out.push({at: m.index, end: m.index + m[0].length,
-                                                     text: m[0]});
+      var out = [],
+        re = /\S+(?: \S+)*/g,
+        m;
+      while ((m = re.exec(text)) !== null)
+        out.push({at: m.index, end: m.index + m[0].length, text: m[0]});
       return out;
     }
 
     var kNumber = /^[-+]?(\d+\.?\d*|\.\d+)(E[-+]?\d+)?$/;
     function isNumbers(text) {
-      return text.split(' ').every(function (t) { return kNumber.test(t); });
+      return text.split(' ').every(function (t) {
+        return kNumber.test(t);
+      });
     }
 
     // The numbers of row `r` with the labels above them ("ΣΩΣΤΕΣ 1"), from the nearest row with
@@ -324,12 +369,18 @@ var Page = (function () {
     function labelled(r) {
       for (var up = r - 1; up >= Math.max(1, r - 3); up--) {
         var labels = runs(rowTexts[up - 1]);
-        if (!labels.some(function (l) { return /[A-Za-z\u0386-\u03ce]/.test(l.text); })) continue;
+        if (
+          !labels.some(function (l) {
+            return /[A-Za-z\u0386-\u03ce]/.test(l.text);
+          })
+        )
+          continue;
         var numbers = runs(rowTexts[r - 1]);
         if (numbers.length !== labels.length) return null;
         var pairs = [];
         for (var i = 0; i < numbers.length; i++) {
-          var n = numbers[i], l = labels[i];
+          var n = numbers[i],
+            l = labels[i];
           if (n.end < l.at - 2 || n.at > l.end + 2) return null;
           pairs.push(readable(l.text) + ' ' + n.text.trim());
         }
@@ -342,7 +393,9 @@ var Page = (function () {
     // between them ("Λ Α Θ Ο Σ", the title's "Π   Ρ   Ο") made one word, one blank between words,
     // and the x of a product the sign of one.
     function readable(text) {
-      var words = [], re = /\S+/g, m;
+      var words = [],
+        re = /\S+/g,
+        m;
       text = text.replace(/[\u2500-\u259f]/g, ' ');
       while ((m = re.exec(text)) !== null) words.push({at: m.index, text: m[0]});
       var out = [];
@@ -350,10 +403,22 @@ var Page = (function () {
         var j = i;
         if (isLetter(words[i].text) && i + 1 < words.length) {
           var gap = words[i + 1].at - words[i].at - 1;
-          while (gap <= 3 && j + 1 < words.length && isLetter(words[j + 1].text) &&
-                 words[j + 1].at - words[j].at - 1 === gap) j++;
+          while (
+            gap <= 3 &&
+            j + 1 < words.length &&
+            isLetter(words[j + 1].text) &&
+            words[j + 1].at - words[j].at - 1 === gap
+          )
+            j++;
         }
-        out.push(words.slice(i, j + 1).map(function (w) { return w.text; }).join(''));
+        out.push(
+          words
+            .slice(i, j + 1)
+            .map(function (w) {
+              return w.text;
+            })
+            .join(''),
+        );
         i = j + 1;
       }
       return out.join(' ').replace(/(\d) x (?=[-+.\d])/g, '$1 × ');
@@ -378,9 +443,13 @@ var Page = (function () {
     return {
       lookSoon: lookSoon,
       // A key the program took: a character or Backspace is echoed by the reader as typed.
-      keyTaken: function (key) { if ([...key].length === 1 || key === 'Backspace') typed++; },
+      keyTaken: function (key) {
+        if ([...key].length === 1 || key === 'Backspace') typed++;
+      },
       // Whether `el` lies in the screen's text (where a reader's keys land).
-      holds: function (el) { return el instanceof Node && reader.contains(el); },
+      holds: function (el) {
+        return el instanceof Node && reader.contains(el);
+      },
       said: log,
       stats: stats,
       // The cost of one row read and rewritten, with the layout it brings, in ms: every row of
@@ -400,7 +469,8 @@ var Page = (function () {
 
   // ---- The speaker -----------------------------------------------------------------------------
 
-  var audio = null, master = null;
+  var audio = null,
+    master = null;
   var muted = false;
   var soundRefused = false;
   try {
@@ -409,15 +479,15 @@ var Page = (function () {
     // No storage (a private window, a file page, storage switched off or full): the choice lasts
     // for this visit only.
   }
-  var live = [];        // the tones scheduled on the audio clock, in order: {osc, start, stop, entry}
-  var anchor = null;    // one moment on both clocks: {audio: seconds, ms: performance.now()}
-  var soundEnd = 0;     // on the audio clock, when what was scheduled has played out
-  var waiting = [];     // entries that came while the audio context was not running
-  var lead = kLead;     // how far ahead of the audio clock a stretch starts; grows on a slow device
+  var live = []; // the tones scheduled on the audio clock, in order: {osc, start, stop, entry}
+  var anchor = null; // one moment on both clocks: {audio: seconds, ms: performance.now()}
+  var soundEnd = 0; // on the audio clock, when what was scheduled has played out
+  var waiting = []; // entries that came while the audio context was not running
+  var lead = kLead; // how far ahead of the audio clock a stretch starts; grows on a slow device
   var resuming = false;
   var sleeping = false; // the page itself is putting the context to sleep
   var idleTimer = 0;
-  var acted = false;    // a key or a tap has been seen: the browser may let the sound start
+  var acted = false; // a key or a tap has been seen: the browser may let the sound start
   var stuckTimer = 0;
 
   // The audio context may start only once the player has acted on the page: it is made by the
@@ -456,16 +526,22 @@ var Page = (function () {
     // Before the player has acted a browser may hold the context back, as it should; after a key
     // or a tap one that still will not start is one that blocks sound here.
     clearTimeout(stuckTimer);
-    if (acted) stuckTimer = setTimeout(function () { showSoundBlocked(true); }, kStuckMs);
-    audio.resume().then(function () {
-      resuming = false;
-      clearTimeout(stuckTimer);
-      if (audio.state === 'running') flush();
-    }, function () {
-      resuming = false;
-      clearTimeout(stuckTimer);
-      showSoundBlocked(true);
-    });
+    if (acted)
+      stuckTimer = setTimeout(function () {
+        showSoundBlocked(true);
+      }, kStuckMs);
+    audio.resume().then(
+      function () {
+        resuming = false;
+        clearTimeout(stuckTimer);
+        if (audio.state === 'running') flush();
+      },
+      function () {
+        resuming = false;
+        clearTimeout(stuckTimer);
+        showSoundBlocked(true);
+      },
+    );
   }
 
   // The context runs (again): what waited for it is put on the audio clock.
@@ -509,14 +585,17 @@ var Page = (function () {
     clearTimeout(idleTimer);
     if (audio === null || audio.state !== 'running') return;
     var left = Math.max(0, soundEnd - audio.currentTime);
-    idleTimer = setTimeout(function () {
-      if (!resuming && waiting.length === 0 && audio.currentTime >= soundEnd) {
-        sleeping = true;
-        audio.suspend();
-      } else {
-        sleepWhenIdle();
-      }
-    }, left * 1000 + 500);
+    idleTimer = setTimeout(
+      function () {
+        if (!resuming && waiting.length === 0 && audio.currentTime >= soundEnd) {
+          sleeping = true;
+          audio.suspend();
+        } else {
+          sleepWhenIdle();
+        }
+      },
+      left * 1000 + 500,
+    );
   }
 
   // The audio moment of a moment on the page's clock. A stretch of sound keeps one anchor, so
@@ -531,9 +610,18 @@ var Page = (function () {
   }
 
   function speaker(kind, start, divisor, sound, tail, startMs, soundEndMs, endMs) {
-    var entry = {kind: kind === 1 ? 'silence' : 'tone', start: start, divisor: divisor,
-                 sound: sound, tail: tail, hz: divisor > 36 ? kPit / divisor : 0, audio: null,
-                 startMs: startMs, soundEndMs: soundEndMs, endMs: endMs};
+    var entry = {
+      kind: kind === 1 ? 'silence' : 'tone',
+      start: start,
+      divisor: divisor,
+      sound: sound,
+      tail: tail,
+      hz: divisor > 36 ? kPit / divisor : 0,
+      audio: null,
+      startMs: startMs,
+      soundEndMs: soundEndMs,
+      endMs: endMs,
+    };
     speakerLog.push(entry);
     if (speakerLog.length > kLogLength) speakerLog.shift();
     if (muted) return;
@@ -563,7 +651,7 @@ var Page = (function () {
     var nowMs = performance.now();
     if (entry.kind === 'silence') {
       // What sounds stops at once, what was to come never starts.
-      if (anchor === null) return;  // nothing placed since the context last ran
+      if (anchor === null) return; // nothing placed since the context last ran
       var cut = Math.max(audioAt(entry.startMs), audio.currentTime);
       live.forEach(function (t) {
         if (t.start >= cut) t.osc.disconnect();
@@ -575,7 +663,7 @@ var Page = (function () {
       return;
     }
     var late = nowMs - entry.startMs;
-    if (late > kLateMs && entry.soundEndMs <= nowMs) return;  // over: not played late
+    if (late > kLateMs && entry.soundEndMs <= nowMs) return; // over: not played late
     var osc = null;
     if (entry.divisor > 36) {
       osc = audio.createOscillator();
@@ -587,11 +675,11 @@ var Page = (function () {
     // engine) that takes milliseconds, in which the audio clock moves on, and the lead read
     // before would be partly spent before the tone is started.
     var now = audio.currentTime;
-    if (anchor === null || now >= soundEnd ||
-        Math.abs(audioAt(nowMs) - now - lead) > kDrift) {
+    if (anchor === null || now >= soundEnd || Math.abs(audioAt(nowMs) - now - lead) > kDrift) {
       anchor = {audio: now + lead, ms: late <= kLateMs ? entry.startMs : nowMs};
     }
-    var t0 = audioAt(entry.startMs), t1 = audioAt(entry.soundEndMs);
+    var t0 = audioAt(entry.startMs),
+      t1 = audioAt(entry.soundEndMs);
     if (late > kLateMs) {
       // Going on at the step clock's moment: what is left of it.
       t0 = Math.max(t0, now + lead);
@@ -605,7 +693,7 @@ var Page = (function () {
       lead = Math.min(kMostLead, lead + slip);
     }
     soundEnd = Math.max(soundEnd, audioAt(entry.endMs));
-    if (osc === null) return;  // a silent entry: its length only
+    if (osc === null) return; // a silent entry: its length only
     if (t1 <= t0) {
       osc.disconnect();
       return;
@@ -642,7 +730,9 @@ var Page = (function () {
     muteButton.textContent = muted ? 'Ήχος: όχι' : 'Ήχος: ναι';
   }
   // Kept from taking the focus on a tap, so that the device's keyboard stays up.
-  muteButton.addEventListener('pointerdown', function (e) { e.preventDefault(); });
+  muteButton.addEventListener('pointerdown', function (e) {
+    e.preventDefault();
+  });
   muteButton.addEventListener('click', function () {
     muted = !muted;
     try {
@@ -685,12 +775,14 @@ var Page = (function () {
     state = 'failed';
     note.hidden = false;
     if (typeof WebAssembly !== 'object' || what instanceof WebAssembly.CompileError) {
-      note.textContent = 'Η Προπαιδεία δεν μπορεί να τρέξει εδώ: ' +
-                         'ο φυλλομετρητής δεν επιτρέπει WebAssembly.';
+      note.textContent =
+        'Η Προπαιδεία δεν μπορεί να τρέξει εδώ: ' + 'ο φυλλομετρητής δεν επιτρέπει WebAssembly.';
       return;
     }
     newGameButton.hidden = false;
-    newGameButton.onclick = function () { location.reload(); };
+    newGameButton.onclick = function () {
+      location.reload();
+    };
     Layout.refit();
   };
 
@@ -706,7 +798,9 @@ var Page = (function () {
   var layoutShift = 0;
   try {
     new PerformanceObserver(function (list) {
-      list.getEntries().forEach(function (e) { if (!e.hadRecentInput) layoutShift += e.value; });
+      list.getEntries().forEach(function (e) {
+        if (!e.hadRecentInput) layoutShift += e.value;
+      });
     }).observe({type: 'layout-shift', buffered: true});
   } catch (e) {
     // A browser that does not score layout shifts.
@@ -725,19 +819,35 @@ var Page = (function () {
   function cell(row, col) {
     var v = _pp_web_cell((row - 1) * 80 + (col - 1));
     var attr = v >> 8;
-    return {ch: v & 255, attr: attr, text: glyph(v & 255), fg: attr & 15, bg: (attr >> 4) & 7,
-            blink: (attr & 128) !== 0};
+    return {
+      ch: v & 255,
+      attr: attr,
+      text: glyph(v & 255),
+      fg: attr & 15,
+      bg: (attr >> 4) & 7,
+      blink: (attr & 128) !== 0,
+    };
   }
 
   var hook = {
-    get state() { return state; },
-    get status() { return exitStatus; },
+    get state() {
+      return state;
+    },
+    get status() {
+      return exitStatus;
+    },
     presents: presents,
     speaker: speakerLog,
     onPresent: null,
-    get audioState() { return audio === null ? 'none' : audio.state; },
-    get muted() { return muted; },
-    get layoutShift() { return layoutShift; },
+    get audioState() {
+      return audio === null ? 'none' : audio.state;
+    },
+    get muted() {
+      return muted;
+    },
+    get layoutShift() {
+      return layoutShift;
+    },
     cell: cell,
     mirror: Mirror,
     // The text of row `row`, columns `from` to `to` (all of it by default).
@@ -752,26 +862,42 @@ var Page = (function () {
       return rows.join('\n');
     },
     cursor: function () {
-      return {row: _pp_web_cursor(0), col: _pp_web_cursor(1), visible: _pp_web_cursor(2) !== 0,
-              first: _pp_web_cursor(3), last: _pp_web_cursor(4)};
+      return {
+        row: _pp_web_cursor(0),
+        col: _pp_web_cursor(1),
+        visible: _pp_web_cursor(2) !== 0,
+        first: _pp_web_cursor(3),
+        last: _pp_web_cursor(4),
+      };
     },
     // The canvas against the rasteriser's frame drawn afresh at the shown phase.
     compareCanvas: function () {
       var phase = _pp_web_phase();
       var want = new Uint8Array(HEAPU8.buffer, _pp_web_reference(), kWidth * kHeight * 4);
       var got = g.getImageData(0, 0, kWidth, kHeight).data;
-      var differing = 0, first = null;
+      var differing = 0,
+        first = null;
       for (var i = 0; i < want.length; i += 4) {
-        if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2] ||
-            got[i + 3] !== want[i + 3]) {
+        if (
+          got[i] !== want[i] ||
+          got[i + 1] !== want[i + 1] ||
+          got[i + 2] !== want[i + 2] ||
+          got[i + 3] !== want[i + 3]
+        ) {
           if (first === null) first = {x: (i / 4) % kWidth, y: Math.floor(i / 4 / kWidth)};
           differing++;
         }
       }
-      return {differing: differing, first: first, blinkOn: (phase & 1) !== 0,
-              cursorOn: (phase & 2) !== 0};
+      return {
+        differing: differing,
+        first: first,
+        blinkOn: (phase & 1) !== 0,
+        cursorOn: (phase & 2) !== 0,
+      };
     },
-    newGame: function () { newGameButton.click(); },
+    newGame: function () {
+      newGameButton.click();
+    },
   };
   window.propaideia = hook;
 

@@ -9,26 +9,27 @@
 // PP_WEB_SITE names the page's folder (default build-web); PP_FIREFOX, PP_WEBKIT_DRIVER and
 // PP_MINIBROWSER the browsers.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import {test} from 'node:test';
 
-import { kCredit, leadsKept, serve, toMenu, until, untilText }
-  from '../../browser/harness.mjs';
-import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
-import { expectCanvasInPhases } from './page_test.mjs';
+import {kCredit, leadsKept, serve, toMenu, until, untilText} from '../../browser/harness.mjs';
+import {firefox, runsHere, webkit} from '../../browser/engines.mjs';
+import {expectCanvasInPhases} from './page_test.mjs';
 
 const kSweeps = 5;
 
 async function inEngine(engine) {
   const server = await serve();
-  const { page, close } = await engine.open(server.url);
+  const {page, close} = await engine.open(server.url);
   try {
-    await untilText(page, 24, 50, kCredit, 30000);  // a slower engine's first start
+    await untilText(page, 24, 50, kCredit, 30000); // a slower engine's first start
     await toMenu(page, 'laptop', 'Σοφία');
-    await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
+    await expectCanvasInPhases(page, 'the menu', [{blinkOn: true}, {blinkOn: false}]);
 
     const kept = await leadsKept(page, kSweeps);
-    console.log(`${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
-                `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`);
+    console.log(
+      `${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
+        `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`,
+    );
     // The lead kept, three quarters of it at the least: these engines' audio clocks stand
     // still while the page's script runs, except while a node is made and connected.
     for (const k of kept) assert.ok(k >= 0.015, `the lead kept: ${(k * 1000).toFixed(1)} ms`);
@@ -44,10 +45,9 @@ async function inEngine(engine) {
   }
 }
 
-const engines = { firefox, webkit };
+const engines = {firefox, webkit};
 const only = process.argv[2];
 for (const [name, engine] of Object.entries(engines)) {
   if (only && only !== name) continue;
-  if (await runsHere(engine, Boolean(only)))
-    test(name, { timeout: 200000 }, () => inEngine(engine));
+  if (await runsHere(engine, Boolean(only))) test(name, {timeout: 200000}, () => inEngine(engine));
 }

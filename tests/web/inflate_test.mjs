@@ -4,9 +4,9 @@
 //
 //   node tests/web/inflate_test.mjs       (CTest label web)
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { test } from 'node:test';
-import { constants, deflateSync } from 'node:zlib';
+import {readFileSync} from 'node:fs';
+import {test} from 'node:test';
+import {constants, deflateSync} from 'node:zlib';
 
 const source = readFileSync(new URL('../../hosts/web/inflate.js', import.meta.url), 'utf8');
 const ppInflate = new Function(`${source}\nreturn ppInflate;`)();
@@ -25,7 +25,8 @@ function randomBytes(n, seed) {
 }
 
 const text = new TextEncoder().encode(
-  'Τι θέλεις να κάνεις; 1/. Να δεις τον Πίνακα της Προπαίδειας ; '.repeat(400));
+  'Τι θέλεις να κάνεις; 1/. Να δεις τον Πίνακα της Προπαίδειας ; '.repeat(400),
+);
 const samples = {
   empty: new Uint8Array(0),
   'one byte': new Uint8Array([7]),
@@ -34,19 +35,20 @@ const samples = {
   'long runs (distances of 1, lengths of 258)': new Uint8Array(100000).fill(42),
   // Matches as far back as the window reaches.
   'a block repeated 32 KB later': (() => {
-    const b = randomBytes(3000, 9), out = new Uint8Array(32768 + 3000);
+    const b = randomBytes(3000, 9),
+      out = new Uint8Array(32768 + 3000);
     out.set(b);
     out.set(b, 32768);
     return out;
   })(),
 };
 const settings = [
-  ['stored blocks', { level: 0 }],
-  ['fixed codes', { level: 9, strategy: constants.Z_FIXED }],
-  ['dynamic codes', { level: 9 }],
-  ['codes only', { level: 6, strategy: constants.Z_HUFFMAN_ONLY }],
-  ['runs', { level: 6, strategy: constants.Z_RLE }],
-  ['fast', { level: 1 }],
+  ['stored blocks', {level: 0}],
+  ['fixed codes', {level: 9, strategy: constants.Z_FIXED}],
+  ['dynamic codes', {level: 9}],
+  ['codes only', {level: 6, strategy: constants.Z_HUFFMAN_ONLY}],
+  ['runs', {level: 6, strategy: constants.Z_RLE}],
+  ['fast', {level: 1}],
 ];
 
 test('gives back what zlib packed, in every kind of block', () => {
@@ -61,7 +63,7 @@ test('gives back what zlib packed, in every kind of block', () => {
 test('many blocks in one stream', () => {
   // A small memory level makes zlib end a block every few kilobytes.
   const bytes = randomBytes(200000, 3).map((b) => b & 7);
-  const packed = deflateSync(bytes, { level: 9, memLevel: 1 });
+  const packed = deflateSync(bytes, {level: 9, memLevel: 1});
   assert.deepEqual(ppInflate(packed, bytes.length), bytes);
 });
 
@@ -70,16 +72,22 @@ test('refuses a stream cut short, anywhere', () => {
   for (const [how, options] of settings) {
     const packed = deflateSync(bytes, options);
     for (let cut = 0; cut < packed.length; cut += Math.max(1, packed.length >> 6))
-      assert.throws(() => ppInflate(packed.subarray(0, cut), bytes.length), /inflate:/,
-                    `${how}, cut at ${cut} of ${packed.length}`);
-    assert.throws(() => ppInflate(packed.subarray(0, packed.length - 1), bytes.length),
-                  /inflate:/, `${how}, the last byte missing`);
+      assert.throws(
+        () => ppInflate(packed.subarray(0, cut), bytes.length),
+        /inflate:/,
+        `${how}, cut at ${cut} of ${packed.length}`,
+      );
+    assert.throws(
+      () => ppInflate(packed.subarray(0, packed.length - 1), bytes.length),
+      /inflate:/,
+      `${how}, the last byte missing`,
+    );
   }
 });
 
 test('refuses a damaged stream', () => {
   const bytes = samples['Greek text, repeated'];
-  const packed = deflateSync(bytes, { level: 9 });
+  const packed = deflateSync(bytes, {level: 9});
   for (let at = 2; at < packed.length; at += 7) {
     for (const flip of [1, 0x80]) {
       const damaged = Uint8Array.from(packed);
@@ -93,14 +101,21 @@ test('refuses what is not a zlib stream, or not the size announced', () => {
   const bytes = text;
   const packed = deflateSync(bytes);
   const cases = [
-    ['a raw deflate stream', deflateSync(bytes, { level: 9 }).subarray(2), bytes.length,
-     /not a zlib stream/],
+    [
+      'a raw deflate stream',
+      deflateSync(bytes, {level: 9}).subarray(2),
+      bytes.length,
+      /not a zlib stream/,
+    ],
     ['a preset dictionary', Uint8Array.from([0x78, 0xbb, 0, 0, 0, 0, 0]), 0, /not a zlib stream/],
     ['fewer bytes announced', packed, bytes.length - 1, /more data than announced/],
     ['more bytes announced', packed, bytes.length + 1, /less data than announced/],
-    ['the check sum changed',
-     Uint8Array.from(packed, (b, i) => i === packed.length - 1 ? b ^ 1 : b), bytes.length,
-     /check sum/],
+    [
+      'the check sum changed',
+      Uint8Array.from(packed, (b, i) => (i === packed.length - 1 ? b ^ 1 : b)),
+      bytes.length,
+      /check sum/,
+    ],
   ];
   for (const [what, stream, size, error] of cases)
     assert.throws(() => ppInflate(stream, size), error, what);

@@ -16,17 +16,28 @@
 // PP_WEB_SITE names the page's folder (default build-web); PP_CHROMIUM, PP_FIREFOX,
 // PP_WEBKIT_DRIVER and PP_MINIBROWSER the browsers.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import {existsSync, readFileSync, writeFileSync, mkdtempSync, rmSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
-import { expectMenu, expectMutedForTheVisit, kCredit, kNamePrompt, launchFor, noStorage,
-         openPage, serve, site, toMenu, untilText } from '../../browser/harness.mjs';
-import { firefox, runsHere, webkit } from '../../browser/engines.mjs';
-import { calculate, expectCanvasInPhases, journey } from './page_test.mjs';
+import {
+  expectMenu,
+  expectMutedForTheVisit,
+  kCredit,
+  kNamePrompt,
+  launchFor,
+  noStorage,
+  openPage,
+  serve,
+  site,
+  toMenu,
+  untilText,
+} from '../../browser/harness.mjs';
+import {firefox, runsHere, webkit} from '../../browser/engines.mjs';
+import {calculate, expectCanvasInPhases, journey} from './page_test.mjs';
 
 const file = resolve(site, 'propaideia.html');
 const fileUrl = pathToFileURL(file).href;
@@ -43,7 +54,7 @@ const kFailed = 'Η Προπαιδεία σταμάτησε από σφάλμα 
 // the canvas as the rasteriser draws it.
 async function longProduct(page, name) {
   await toMenu(page, 'laptop', name);
-  await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
+  await expectCanvasInPhases(page, 'the menu', [{blinkOn: true}, {blinkOn: false}]);
   await page.keyboard.press('4');
   await untilText(page, 5, 30, 'Ρ Ω Τ Η Σ Ε     Μ Ε   ! ! !');
   await calculate(page, '151640866308678463E5', '1');
@@ -94,7 +105,7 @@ async function chromium(t) {
   // Served as it stands, from a folder that holds nothing else: no service worker, manifest or
   // wasm asked for there either.
   const dir = mkdtempSync(join(tmpdir(), 'propaideia-one-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  t.after(() => rmSync(dir, {recursive: true, force: true}));
   writeFileSync(join(dir, 'index.html'), readFileSync(file));
   const server = await serve(dir);
   t.after(() => server.close());
@@ -102,7 +113,7 @@ async function chromium(t) {
   await untilText(served, 24, 50, kCredit);
   await served.keyboard.press('Enter');
   await untilText(served, 5, 20, kNamePrompt);
-  await served.waitForTimeout(500);  // time for a late registration to show
+  await served.waitForTimeout(500); // time for a late registration to show
   expectOnlyTheFile(served.requests, server.url, 'served');
   assert.deepEqual(served.problems, [], 'the served page reported no errors');
 }
@@ -111,16 +122,22 @@ async function chromium(t) {
 
 async function older(t) {
   const browser = await launchFor(t);
-  const page = await recordedPage(browser, fileUrl, {}, [() => {
-    delete window.DecompressionStream;
-  }, noStorage]);
-  assert.deepEqual(await page.evaluate(() => {
-    try {
-      return [typeof DecompressionStream, localStorage.length];
-    } catch (e) {
-      return [typeof DecompressionStream, e.name];
-    }
-  }), ['undefined', 'SecurityError']);
+  const page = await recordedPage(browser, fileUrl, {}, [
+    () => {
+      delete window.DecompressionStream;
+    },
+    noStorage,
+  ]);
+  assert.deepEqual(
+    await page.evaluate(() => {
+      try {
+        return [typeof DecompressionStream, localStorage.length];
+      } catch (e) {
+        return [typeof DecompressionStream, e.name];
+      }
+    }),
+    ['undefined', 'SecurityError'],
+  );
   await longProduct(page, 'Άννα');
 
   // Muted for the visit: the speaker's entries come, none sounds; a reload forgets it.
@@ -136,19 +153,23 @@ async function older(t) {
 // Serves `body` as an HTML page under the content security policy `csp`: { url, close() }.
 async function serveWithPolicy(body, csp) {
   const server = createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8',
-                         'Content-Security-Policy': csp });
+    res.writeHead(200, {
+      'Content-Type': 'text/html; charset=utf-8',
+      'Content-Security-Policy': csp,
+    });
     res.end(body);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { url: `http://127.0.0.1:${server.address().port}/propaideia.html`,
-           close: () => new Promise((ok) => server.close(ok)) };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/propaideia.html`,
+    close: () => new Promise((ok) => server.close(ok)),
+  };
 }
 
 async function blocked(t) {
   const html = readFileSync(file, 'utf8');
   const dir = mkdtempSync(join(tmpdir(), 'propaideia-bad-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  t.after(() => rmSync(dir, {recursive: true, force: true}));
   const variant = (name, text) => {
     writeFileSync(join(dir, name), text);
     return pathToFileURL(join(dir, name)).href;
@@ -158,22 +179,45 @@ async function blocked(t) {
   const damaged = html.slice(0, at) + (html[at] === 'A' ? 'B' : 'A') + html.slice(at + 1);
 
   const cases = [
-    { what: 'WebAssembly switched off (V8 without its compilers)', args: ['--js-flags=--jitless'],
-      url: fileUrl, line: kNoWasm },
-    { what: 'served under a policy that forbids WebAssembly',
-      csp: "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; " +
-           'img-src data:', line: kNoWasm },
-    { what: 'served under a policy that forbids every script', csp: "default-src 'none'",
-      line: kNoScript },
-    { what: 'scripts switched off', url: fileUrl, context: { javaScriptEnabled: false },
-      line: kNoScript },
-    { what: 'the file cut short inside the wasm',
+    {
+      what: 'WebAssembly switched off (V8 without its compilers)',
+      args: ['--js-flags=--jitless'],
+      url: fileUrl,
+      line: kNoWasm,
+    },
+    {
+      what: 'served under a policy that forbids WebAssembly',
+      csp:
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; " +
+        'img-src data:',
+      line: kNoWasm,
+    },
+    {
+      what: 'served under a policy that forbids every script',
+      csp: "default-src 'none'",
+      line: kNoScript,
+    },
+    {
+      what: 'scripts switched off',
+      url: fileUrl,
+      context: {javaScriptEnabled: false},
+      line: kNoScript,
+    },
+    {
+      what: 'the file cut short inside the wasm',
       url: variant('cut-wasm.html', html.slice(0, html.indexOf("var packed = '") + 30000)),
-      line: kNoScript },
-    { what: 'the file cut short inside the program\'s script',
-      url: variant('cut-script.html', html.slice(0, html.length - 2000)), line: kNoScript },
-    { what: 'the file damaged inside its wasm', url: variant('damaged.html', damaged),
-      line: kFailed },
+      line: kNoScript,
+    },
+    {
+      what: "the file cut short inside the program's script",
+      url: variant('cut-script.html', html.slice(0, html.length - 2000)),
+      line: kNoScript,
+    },
+    {
+      what: 'the file damaged inside its wasm',
+      url: variant('damaged.html', damaged),
+      line: kFailed,
+    },
   ];
   let shared = null;
   for (const c of cases) {
@@ -187,7 +231,7 @@ async function blocked(t) {
       }
       const page = await openPage(browser, url, c.context);
       const id = c.line === kNoScript ? 'unstarted' : 'note';
-      await page.locator('#' + id).waitFor({ state: 'visible', timeout: 10000 });
+      await page.locator('#' + id).waitFor({state: 'visible', timeout: 10000});
       assert.equal(await page.textContent('#' + id), c.line);
       // One line only: the program's script took the other away, or never ran to show it.
       if (id === 'note') assert.equal(await page.locator('#unstarted').count(), 0);
@@ -200,7 +244,7 @@ async function blocked(t) {
 // ---- The other engines --------------------------------------------------------------------------
 
 async function inEngine(engine) {
-  const { page, close } = await engine.open(fileUrl);
+  const {page, close} = await engine.open(fileUrl);
   try {
     await journey(page);
     await longProduct(page, 'MARIA');
@@ -214,12 +258,17 @@ async function inEngine(engine) {
 // ---- Registration -------------------------------------------------------------------------------
 
 if (!existsSync(file)) throw new Error(`${file} is missing: build it first (./build.sh web)`);
-const engines = { firefox, webkit };
-const flows = { chromium, older, blocked,
-                firefox: () => inEngine(firefox), webkit: () => inEngine(webkit) };
+const engines = {firefox, webkit};
+const flows = {
+  chromium,
+  older,
+  blocked,
+  firefox: () => inEngine(firefox),
+  webkit: () => inEngine(webkit),
+};
 const only = process.argv[2];
 for (const [name, fn] of Object.entries(flows)) {
   if (only && only !== name) continue;
   if (engines[name] && !(await runsHere(engines[name], Boolean(only)))) continue;
-  test(name, { timeout: 240000 }, fn);
+  test(name, {timeout: 240000}, fn);
 }

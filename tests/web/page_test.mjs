@@ -7,21 +7,45 @@
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import {test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
-import { accessibilityTree, axeViolations, browserFor, cell, devices, expectMenu, fill, focused,
-         inside, kAgain, kCredit, kNamePrompt, kPit, kStepsPerSecond, layoutOf, openPage,
-         overlaps, rowText, screenText, settled, speakerLength, speakerSince, sweep, tapKey,
-         toMenu, typeText, until, untilText }
-  from '../../browser/harness.mjs';
-
+import {
+  accessibilityTree,
+  axeViolations,
+  browserFor,
+  cell,
+  devices,
+  expectMenu,
+  fill,
+  focused,
+  inside,
+  kAgain,
+  kCredit,
+  kNamePrompt,
+  kPit,
+  kStepsPerSecond,
+  layoutOf,
+  openPage,
+  overlaps,
+  rowText,
+  screenText,
+  settled,
+  speakerLength,
+  speakerSince,
+  sweep,
+  tapKey,
+  toMenu,
+  typeText,
+  until,
+  untilText,
+} from '../../browser/harness.mjs';
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
 // A browser and a served page for one test, closed however the test ends.
 async function withPage(t, fn, contextOptions) {
-  const { server, browser } = await browserFor(t);
+  const {server, browser} = await browserFor(t);
   const page = await openPage(browser, server.url, contextOptions);
   await fn(page, server, browser);
   assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -29,15 +53,18 @@ async function withPage(t, fn, contextOptions) {
 
 const hook = (page, fn, arg) => page.evaluate(fn, arg);
 
-
 // The canvas equals the rasteriser's frame of the model's screen, pixel for pixel, in each of
 // the phases named (the blink of characters, the cursor's).
 export async function expectCanvasInPhases(page, what, phases) {
   for (const phase of phases) {
     // An empty phase: the frame as it is now.
     if (Object.keys(phase).length > 0)
-      await until(page, `${what}: a frame with ${JSON.stringify(phase)}`,
-                  (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]), phase);
+      await until(
+        page,
+        `${what}: a frame with ${JSON.stringify(phase)}`,
+        (h, p) => Object.keys(p).every((k) => h.compareCanvas()[k] === p[k]),
+        phase,
+      );
     const got = await hook(page, () => window.propaideia.compareCanvas());
     assert.equal(got.differing, 0, `${what}: canvas = rasteriser ${JSON.stringify(got)}`);
   }
@@ -47,20 +74,27 @@ export async function expectCanvasInPhases(page, what, phases) {
 function expectAudio(entry, what) {
   assert.ok(entry.audio, `${what}: scheduled on the audio clock`);
   const length = entry.audio.stop - entry.audio.start;
-  assert.ok(Math.abs(length - entry.sound / kStepsPerSecond) < 1e-6,
-            `${what}: sounds ${entry.sound} steps (${length} s)`);
-  assert.ok(Math.abs(entry.audio.hz - kPit / entry.divisor) < 1e-3 * entry.audio.hz,
-            `${what}: at ${kPit / entry.divisor} Hz (${entry.audio.hz})`);
+  assert.ok(
+    Math.abs(length - entry.sound / kStepsPerSecond) < 1e-6,
+    `${what}: sounds ${entry.sound} steps (${length} s)`,
+  );
+  assert.ok(
+    Math.abs(entry.audio.hz - kPit / entry.divisor) < 1e-3 * entry.audio.hz,
+    `${what}: at ${kPit / entry.divisor} Hz (${entry.audio.hz})`,
+  );
 }
 
 // Entries that follow each other with no gap, on the step clock and on the audio clock.
 function expectBackToBack(entries, what) {
   for (let i = 1; i < entries.length; ++i) {
-    const before = entries[i - 1], e = entries[i];
+    const before = entries[i - 1],
+      e = entries[i];
     assert.equal(e.start, before.start + before.sound + before.tail, `${what}: entry ${i} steps`);
     const gap = e.audio.start - before.audio.start;
-    assert.ok(Math.abs(gap - (before.sound + before.tail) / kStepsPerSecond) < 1e-6,
-              `${what}: entry ${i} on the audio clock (${gap} s)`);
+    assert.ok(
+      Math.abs(gap - (before.sound + before.tail) / kStepsPerSecond) < 1e-6,
+      `${what}: entry ${i} on the audio clock (${gap} s)`,
+    );
   }
 }
 
@@ -93,13 +127,13 @@ export async function journey(page) {
 
   // The menu, on the canvas exactly as the rasteriser draws it, "Διάλεξε" shown and hidden.
   await expectMenu(page, 'Μαρία');
-  await expectCanvasInPhases(page, 'the menu', [{ blinkOn: true }, { blinkOn: false }]);
+  await expectCanvasInPhases(page, 'the menu', [{blinkOn: true}, {blinkOn: false}]);
 
   // A wrong key: nothing on the screen changes, ten rising tones of one tick each, back to back.
   const before = await screenText(page);
   // On the audio clock too: an audio context asleep since the last sound takes them once it has
   // woken, a few milliseconds later, or more on a busy machine.
-  const tones = await sweep(page, () => page.keyboard.press('q'), { sounded: true });
+  const tones = await sweep(page, () => page.keyboard.press('q'), {sounded: true});
   assert.equal(tones.length, 10);
   tones.forEach((e, i) => {
     assert.equal(e.kind, 'tone');
@@ -135,7 +169,8 @@ export async function journey(page) {
   await untilText(page, 5, 28, 'Γιά πες μου  Μαρία ! ! !');
   await until(page, 'the factors', (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
   await expectCanvasInPhases(page, 'a quiz question', [{}]);
-  const a = await digitAt(page, 12, 31), b = await digitAt(page, 12, 41);
+  const a = await digitAt(page, 12, 31),
+    b = await digitAt(page, 12, 41);
   await typeText(page, String(a * b));
   await page.keyboard.press('Enter');
   await untilText(page, 15, 30, 'Μ π ρ ά β ο   Μαρία  !!');
@@ -146,7 +181,8 @@ export async function journey(page) {
   await page.keyboard.press('Enter');
   await until(page, 'the next question', (h) => h.rowText(24).trim() === '');
   await until(page, 'its factors', (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
-  const c = await digitAt(page, 12, 31), d = await digitAt(page, 12, 41);
+  const c = await digitAt(page, 12, 31),
+    d = await digitAt(page, 12, 41);
   await typeText(page, '1');
   await page.keyboard.press('Enter');
   await untilText(page, 15, 30, 'Λ Α Θ Ο Σ  !!');
@@ -174,12 +210,27 @@ export async function journey(page) {
   assert.equal(await hook(page, () => window.propaideia.status), 0);
   const tunes = (await speakerSince(page, m)).filter((e) => e.kind === 'tone');
   assert.equal(tunes.length, 8);
-  const first = tunes.slice(0, 4), second = tunes.slice(4);
-  assert.deepEqual(first.map((e) => e.divisor), [5423, 5423, 5423, 6779], 'A A A F');
-  assert.deepEqual(second.map((e) => e.divisor), [6026, 6026, 6026, 7231], 'G G G E');
+  const first = tunes.slice(0, 4),
+    second = tunes.slice(4);
+  assert.deepEqual(
+    first.map((e) => e.divisor),
+    [5423, 5423, 5423, 6779],
+    'A A A F',
+  );
+  assert.deepEqual(
+    second.map((e) => e.divisor),
+    [6026, 6026, 6026, 7231],
+    'G G G E',
+  );
   for (const tune of [first, second]) {
-    assert.deepEqual(tune.map((e) => e.sound), [85, 85, 85, 382]);
-    assert.deepEqual(tune.map((e) => e.tail), [12, 12, 12, 54]);
+    assert.deepEqual(
+      tune.map((e) => e.sound),
+      [85, 85, 85, 382],
+    );
+    assert.deepEqual(
+      tune.map((e) => e.tail),
+      [12, 12, 12, 54],
+    );
     tune.forEach((e, i) => expectAudio(e, `tune note ${i}`));
     expectBackToBack(tune, 'a tune');
   }
@@ -208,7 +259,7 @@ async function breakKey(page) {
   await until(page, 'the end', (h) => h.state === 'ended');
   assert.equal(await hook(page, () => window.propaideia.status), 130);
   assert.equal(await screenText(page), before);
-  await expectCanvasInPhases(page, 'the last screen', [{ blinkOn: true }, { blinkOn: false }]);
+  await expectCanvasInPhases(page, 'the last screen', [{blinkOn: true}, {blinkOn: false}]);
 
   // Keys are the page's now; the new game starts from the intro.
   await page.keyboard.press('1');
@@ -229,11 +280,13 @@ const keysShown = (page) => page.isVisible('#keys [data-key=Enter]');
 // when upright, and none on a laptop; the hint to turn the device on an upright phone only.
 // The whole screen in view, its pixels square, its edges on device pixels, no control over it.
 function expectWholeScreen(l, what) {
-  const { screen, view, dpr } = l;
-  assert.ok(screen.w > 0 && inside(screen, view),
-            what(`the screen in view ${JSON.stringify(screen)}`));
-  const scale = screen.w * dpr / 720;
-  assert.ok(Math.abs(screen.h * dpr / 400 - scale) < 0.01, what('square pixels'));
+  const {screen, view, dpr} = l;
+  assert.ok(
+    screen.w > 0 && inside(screen, view),
+    what(`the screen in view ${JSON.stringify(screen)}`),
+  );
+  const scale = (screen.w * dpr) / 720;
+  assert.ok(Math.abs((screen.h * dpr) / 400 - scale) < 0.01, what('square pixels'));
   assert.ok(Math.abs(screen.w * dpr - Math.round(screen.w * dpr)) < 0.05, what('whole device px'));
   for (const c of l.controls)
     assert.ok(!overlaps(c, screen), what(`${c.name} is not over the screen ${JSON.stringify(c)}`));
@@ -242,13 +295,15 @@ function expectWholeScreen(l, what) {
 
 function expectLayout(l, device) {
   const what = (s) => `${device}: ${s}`;
-  const { screen, view } = l;
+  const {screen, view} = l;
   const scale = expectWholeScreen(l, what);
   assert.ok(fill(l) >= 0.75, what(`the screen fills ${(fill(l) * 100).toFixed(1)} %`));
   // At a whole number of device pixels each unless that would be under 90 % of the scale it has.
   const whole = Math.abs(scale - Math.round(scale)) < 1e-3;
-  assert.ok(whole || Math.floor(scale) < 0.9 * scale,
-            what(`${scale.toFixed(3)} device px a pixel, though ${Math.floor(scale)} was near`));
+  assert.ok(
+    whole || Math.floor(scale) < 0.9 * scale,
+    what(`${scale.toFixed(3)} device px a pixel, though ${Math.floor(scale)} was near`),
+  );
   for (const c of l.controls)
     assert.ok(inside(c, view), what(`${c.name} in view ${JSON.stringify(c)}`));
   const keys = l.controls.filter((c) => c.key);
@@ -266,9 +321,13 @@ function expectLayout(l, device) {
 
 // Each device: the layout from navigation to the menu, where nothing has moved; then turned.
 async function eachDevice(t) {
-  const { server, browser } = await browserFor(t);
-  const turned = { 'phone upright': 'phone sideways', 'phone sideways': 'phone upright',
-                   'tablet upright': 'tablet sideways', 'tablet sideways': 'tablet upright' };
+  const {server, browser} = await browserFor(t);
+  const turned = {
+    'phone upright': 'phone sideways',
+    'phone sideways': 'phone upright',
+    'tablet upright': 'tablet sideways',
+    'tablet sideways': 'tablet upright',
+  };
   for (const device of Object.keys(devices)) {
     await t.test(device, async () => {
       const page = await openPage(browser, server.url, devices[device]);
@@ -277,8 +336,8 @@ async function eachDevice(t) {
       expectLayout(l, device);
       assert.ok(l.shift <= 0.01, `${device}: layout shift ${l.shift}`);
       if (turned[device]) {
-        const { width, height } = devices[device].viewport;
-        await page.setViewportSize({ width: height, height: width });
+        const {width, height} = devices[device].viewport;
+        await page.setViewportSize({width: height, height: width});
         await settled(page);
         expectLayout(await layoutOf(page), turned[device]);
       }
@@ -287,10 +346,16 @@ async function eachDevice(t) {
     });
   }
   // Too small for one device pixel a pixel, the keys and the bar included: the whole screen.
-  for (const [w, h] of [[320, 180], [180, 320]]) {
+  for (const [w, h] of [
+    [320, 180],
+    [180, 320],
+  ]) {
     await t.test(`${w} x ${h}`, async () => {
-      const page = await openPage(browser, server.url, { viewport: { width: w, height: h },
-                                                         isMobile: true, hasTouch: true });
+      const page = await openPage(browser, server.url, {
+        viewport: {width: w, height: h},
+        isMobile: true,
+        hasTouch: true,
+      });
       await untilText(page, 24, 50, kCredit);
       expectWholeScreen(await layoutOf(page), (s) => `${w} x ${h}: ${s}`);
       await page.context().close();
@@ -302,14 +367,14 @@ async function eachDevice(t) {
 // the page in view; away after Enter, or when put away; the keys from the page for the rest; a
 // real keyboard's key hides them, a touch brings them back; the mute button remembered.
 async function touch(page) {
-  const { width, height } = devices['phone upright'].viewport;
+  const {width, height} = devices['phone upright'].viewport;
   await untilText(page, 24, 50, kCredit);
   assert.equal(await keysShown(page), true, 'the keys show on a touch screen');
   assert.equal(await page.isVisible('#nosound'), false, 'no line that sound is blocked');
 
   // Installed, the app opens sideways: its manifest as the browser reads it.
   const cdp = await page.context().newCDPSession(page);
-  const { errors, data } = await cdp.send('Page.getAppManifest');
+  const {errors, data} = await cdp.send('Page.getAppManifest');
   assert.deepEqual(errors, [], 'the manifest reads without errors');
   assert.equal(JSON.parse(data).orientation, 'landscape');
   await tapKey(page, 'Enter');
@@ -319,8 +384,8 @@ async function touch(page) {
   // viewport's resizes-content, the page's own viewport shrinks).
   await page.tap('#screen');
   assert.equal(await focused(page), 'typing');
-  assert.equal(await keysShown(page), false, 'the device\'s keyboard in place of the keys');
-  await page.setViewportSize({ width, height: 450 });
+  assert.equal(await keysShown(page), false, "the device's keyboard in place of the keys");
+  await page.setViewportSize({width, height: 450});
   await settled(page);
   const up = await layoutOf(page);
   assert.ok(inside(up.screen, up.view), `the screen stays in view ${JSON.stringify(up.screen)}`);
@@ -329,22 +394,27 @@ async function touch(page) {
   // What the device's keyboard types arrives as text in the field, its Backspace as an edit.
   await page.keyboard.insertText('Ελένη');
   await untilText(page, 5, 35, 'Ελένη');
-  await page.evaluate(() => document.getElementById('typing').dispatchEvent(
-    new InputEvent('beforeinput', { inputType: 'deleteContentBackward', cancelable: true })));
+  await page.evaluate(() =>
+    document
+      .getElementById('typing')
+      .dispatchEvent(
+        new InputEvent('beforeinput', {inputType: 'deleteContentBackward', cancelable: true}),
+      ),
+  );
   await untilText(page, 5, 35, 'Ελέν ');
   assert.equal(await focused(page), 'typing', 'the keyboard stays up while the name is typed');
   await page.keyboard.press('Enter');
   await expectMenu(page, 'Ελέν');
   assert.notEqual(await focused(page), 'typing', 'Enter puts it away');
-  await page.setViewportSize({ width, height });
+  await page.setViewportSize({width, height});
   await settled(page);
   assert.equal(await keysShown(page), true, 'the keys again');
 
   // Put away without Enter (a back gesture): the page's height comes back, the field lets go.
   await page.tap('#screen');
-  await page.setViewportSize({ width, height: 450 });
+  await page.setViewportSize({width, height: 450});
   await settled(page);
-  await page.setViewportSize({ width, height });
+  await page.setViewportSize({width, height});
   await settled(page);
   assert.notEqual(await focused(page), 'typing');
   assert.equal(await keysShown(page), true);
@@ -372,8 +442,10 @@ async function touch(page) {
 
   // Muted: the speaker's entries still come, none is put on the audio clock; and it stays so.
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
-  assert.ok((await sweep(page, () => tapKey(page, '9'))).every((e) => e.audio === null),
-            'nothing sounded');
+  assert.ok(
+    (await sweep(page, () => tapKey(page, '9'))).every((e) => e.audio === null),
+    'nothing sounded',
+  );
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   assert.equal(await page.textContent('#mute'), 'Ήχος: όχι');
@@ -395,23 +467,26 @@ async function touch(page) {
 // against those of the digits 0 to 9 of the player's name in the quiz's heading (row 5 from
 // column 38 for a name of ten characters), all drawn on cyan.
 async function canvasDigits(page, row, col, count) {
-  return page.evaluate(([r, c, n]) => {
-    const g = document.getElementById('screen').getContext('2d');
-    const mask = (row, col) => {
-      const px = g.getImageData((col - 1) * 9, (row - 1) * 16, 9, 16).data;
-      let m = '';
-      for (let i = 0; i < px.length; i += 4)
-        m += px[i] === px[32] && px[i + 1] === px[33] && px[i + 2] === px[34] ? '.' : '#';
-      return m;  // pixel 8 of the first row: the blank ninth column, the background
-    };
-    const known = Array.from({ length: 10 }, (_, d) => mask(5, 38 + d));
-    let s = '';
-    for (let k = 0; k < n; ++k) {
-      const d = known.indexOf(mask(r, c + k));
-      s += d < 0 ? '?' : String(d);
-    }
-    return s;
-  }, [row, col, count]);
+  return page.evaluate(
+    ([r, c, n]) => {
+      const g = document.getElementById('screen').getContext('2d');
+      const mask = (row, col) => {
+        const px = g.getImageData((col - 1) * 9, (row - 1) * 16, 9, 16).data;
+        let m = '';
+        for (let i = 0; i < px.length; i += 4)
+          m += px[i] === px[32] && px[i + 1] === px[33] && px[i + 2] === px[34] ? '.' : '#';
+        return m; // pixel 8 of the first row: the blank ninth column, the background
+      };
+      const known = Array.from({length: 10}, (_, d) => mask(5, 38 + d));
+      let s = '';
+      for (let k = 0; k < n; ++k) {
+        const d = known.indexOf(mask(r, c + k));
+        s += d < 0 ? '?' : String(d);
+      }
+      return s;
+    },
+    [row, col, count],
+  );
 }
 
 // A quiz question and a calculator turn by taps alone on a tablet: the factors read from the
@@ -424,23 +499,31 @@ async function taps(page) {
   // A key is a key the moment the finger comes down, and looks pressed until it lifts.
   const cdp = await page.context().newCDPSession(page);
   const seven = await page.locator('#keys [data-key="3"]').boundingBox();
-  const point = { x: seven.x + seven.width / 2, y: seven.y + seven.height / 2 };
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  const point = {x: seven.x + seven.width / 2, y: seven.y + seven.height / 2};
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
   await untilText(page, 5, 25, 'Γιά πες μου  ' + kName);
-  assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className),
-               'k3 down');
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  assert.equal(
+    await hook(page, () => document.querySelector('[data-key="3"]').className),
+    'k3 down',
+  );
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
   assert.equal(await hook(page, () => document.querySelector('[data-key="3"]').className), 'k3');
   // Nothing the browser does with a finger gets in the way of a key: no double-tap zoom nor a
   // wait for one, no text selected.
-  assert.deepEqual(await hook(page, () => {
-    const s = getComputedStyle(document.querySelector('[data-key="3"]'));
-    return [s.touchAction, s.userSelect || s.webkitUserSelect];
-  }), ['none', 'none']);
+  assert.deepEqual(
+    await hook(page, () => {
+      const s = getComputedStyle(document.querySelector('[data-key="3"]'));
+      return [s.touchAction, s.userSelect || s.webkitUserSelect];
+    }),
+    ['none', 'none'],
+  );
 
   const question = async () => {
-    await until(page, 'the factors',
-                (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2');
+    await until(
+      page,
+      'the factors',
+      (h) => h.cell(12, 31).text >= '2' && h.cell(12, 41).text >= '2',
+    );
     await expectCanvasInPhases(page, 'a quiz question', [{}]);
     const a = Number(await canvasDigits(page, 12, 31, 1));
     const b = Number(await canvasDigits(page, 12, 41, 1));
@@ -467,24 +550,31 @@ async function taps(page) {
   await tapKey(page, 'Enter');
   await tapKey(page, '5');
   assert.equal((await rowText(page, 24)).trim(), '', 'tapped before the prompt showed');
-  await until(page, 'the next question', (h) => h.rowText(15).trim() === '' &&
-                                                 h.rowText(24).trim() === '');
+  await until(
+    page,
+    'the next question',
+    (h) => h.rowText(15).trim() === '' && h.rowText(24).trim() === '',
+  );
   await untilText(page, 12, 50, '5');
   product = await question();
 
   // Turned in the middle of the question: the keys and the count go on.
   const count = async () => Number((await rowText(page, 8, 18, 21)).trim());
-  const c0 = await count(), t0 = Date.now();
-  await page.setViewportSize({ width: 1080, height: 810 });
+  const c0 = await count(),
+    t0 = Date.now();
+  await page.setViewportSize({width: 1080, height: 810});
   await tapKey(page, 'Backspace');
   await untilText(page, 12, 50, ' ');
   await tapKeys(page, String(product));
   await untilText(page, 12, 50, String(product));
-  await page.setViewportSize({ width: 810, height: 1080 });
+  await page.setViewportSize({width: 810, height: 1080});
   await settled(page);
-  const elapsed = (Date.now() - t0) / 1000, c1 = await count();
-  assert.ok(c0 - c1 >= Math.floor(elapsed) - 1 && c0 - c1 <= Math.ceil(elapsed) + 1,
-            `the count went on: ${c0} to ${c1} in ${elapsed} s`);
+  const elapsed = (Date.now() - t0) / 1000,
+    c1 = await count();
+  assert.ok(
+    c0 - c1 >= Math.floor(elapsed) - 1 && c0 - c1 <= Math.ceil(elapsed) + 1,
+    `the count went on: ${c0} to ${c1} in ${elapsed} s`,
+  );
   await tapKey(page, 'Enter');
   await untilText(page, 15, 30, 'Μ π ρ ά β ο');
   await untilText(page, 24, 10, kAgain);
@@ -520,7 +610,10 @@ async function offline(page, server) {
   await page.reload();
   await untilText(page, 24, 50, kCredit);
   for (const name of ['', 'propaideia.js', 'propaideia.wasm'])
-    assert.ok(fromWorker.some(([u, w]) => u === name && w), `${name || 'the page'} from the cache`);
+    assert.ok(
+      fromWorker.some(([u, w]) => u === name && w),
+      `${name || 'the page'} from the cache`,
+    );
   await page.keyboard.press('Enter');
   await untilText(page, 5, 20, kNamePrompt);
 }
@@ -530,9 +623,16 @@ async function offline(page, server) {
 // What the live region has told, oldest first: each announcement as its lines.
 const told = (page) => hook(page, () => window.propaideia.mirror.said.map((s) => s.lines));
 async function untilTold(page, what, fn, arg, timeout) {
-  await until(page, `told: ${what}`, (h, a) => h.mirror.said.some((s) =>
-    new Function('lines', 'arg', 'return (' + a.fn + ')(lines, arg)')(s.lines, a.arg)),
-  { fn: fn.toString(), arg }, timeout);
+  await until(
+    page,
+    `told: ${what}`,
+    (h, a) =>
+      h.mirror.said.some((s) =>
+        new Function('lines', 'arg', 'return (' + a.fn + ')(lines, arg)')(s.lines, a.arg),
+      ),
+    {fn: fn.toString(), arg},
+    timeout,
+  );
   return (await told(page)).filter((lines) => fn(lines, arg));
 }
 const toldLine = (page, line, timeout) =>
@@ -542,14 +642,17 @@ const toldLine = (page, line, timeout) =>
 // `line` inside it.
 async function expectReadable(page, what, line) {
   const tree = await accessibilityTree(page);
-  const text = new Set(tree.filter((n) => n.role === 'StaticText' && n.live === '')
-    .map((n) => n.name));
+  const text = new Set(
+    tree.filter((n) => n.role === 'StaticText' && n.live === '').map((n) => n.name),
+  );
   for (let r = 1; r <= 24; ++r) {
     const row = (await rowText(page, r)).replace(/ +$/, '');
     if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
   }
-  assert.ok(tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
-            `${what}: "${line}" in a polite live region`);
+  assert.ok(
+    tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
+    `${what}: "${line}" in a polite live region`,
+  );
   assert.deepEqual(await axeViolations(page), [], `${what}: axe finds nothing`);
 }
 
@@ -586,17 +689,18 @@ async function reader(page) {
   await hook(page, () => {
     const row = document.querySelector('#rows div:nth-child(12)');
     for (const key of ['3', 'ArrowDown'])
-      row.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      row.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true}));
   });
   await new Promise((ok) => setTimeout(ok, 300));
   assert.equal(await rowText(page, 21, 30, 41), 'Διάλεξε ....');
-  assert.equal(await speakerLength(page), n, 'no wrong key\'s sweep');
+  assert.equal(await speakerLength(page), n, "no wrong key's sweep");
 
   // The quiz: the question told; a question not answered in time tells its count at 10 and 5
   // seconds only, then the time out with the verdict, the right answer and the score.
   await page.keyboard.press('3');
-  const [[heading, first, question]] = await untilTold(page, 'the first question',
-    (lines) => lines.some((l) => /^Πόσο κάνει : \d × \d =$/.test(l)));
+  const [[heading, first, question]] = await untilTold(page, 'the first question', (lines) =>
+    lines.some((l) => /^Πόσο κάνει : \d × \d =$/.test(l)),
+  );
   assert.equal(heading, 'Γιά πες μου Νίκος ! ! !');
   assert.equal(first, 'Σε 20 δευτερόλεπτα ....');
   const [, a, b] = /(\d) × (\d)/.exec(question).map(Number);
@@ -608,8 +712,11 @@ async function reader(page) {
   await typeText(page, '1');
   await toldLine(page, 'ΛΑΘΟΣ !!', 25000);
   const during = (await told(page)).slice(start);
-  assert.deepEqual(during.slice(0, 2), [['Σε 10 δευτερόλεπτα ....'], ['Σε 5 δευτερόλεπτα ....']],
-                   'the count told at 10 and 5 seconds');
+  assert.deepEqual(
+    during.slice(0, 2),
+    [['Σε 10 δευτερόλεπτα ....'], ['Σε 5 δευτερόλεπτα ....']],
+    'the count told at 10 and 5 seconds',
+  );
   assert.deepEqual(during[2], ['Σε 0 δευτερόλεπτα ....', 'ΛΑΘΟΣ !!'], 'then the time out');
   await toldLine(page, 'ΑΠΑΝΤΗΣΕΙΣ 1, ΣΩΣΤΕΣ 0, ΛΑΘΟΣ 1, ΒΑΘΜΟΣ 0');
   await toldLine(page, `Η σωστή απάντηση είναι : ${a * b}`);
@@ -619,9 +726,16 @@ async function reader(page) {
   // live region; axe finds nothing on the quiz.
   const next = (await told(page)).length;
   await page.keyboard.press('Enter');
-  await until(page, 'the next question', (h, k) => h.mirror.said.length > k &&
-    h.mirror.said.slice(k).some((s) => s.lines.some((l) => l.startsWith('Πόσο κάνει'))), next);
-  const c = await digitAt(page, 12, 31), d = await digitAt(page, 12, 41);
+  await until(
+    page,
+    'the next question',
+    (h, k) =>
+      h.mirror.said.length > k &&
+      h.mirror.said.slice(k).some((s) => s.lines.some((l) => l.startsWith('Πόσο κάνει'))),
+    next,
+  );
+  const c = await digitAt(page, 12, 31),
+    d = await digitAt(page, 12, 41);
   await typeText(page, String(c * d));
   await page.keyboard.press('Enter');
   await untilText(page, 15, 30, 'Μ π ρ ά β ο');
@@ -641,8 +755,9 @@ async function reader(page) {
   await toldLine(page, 'Πόσο κάνει : x =');
   await calculate(page, '151640866308678463E5', '1');
   await untilText(page, 12, 50, ' 1.516408606791789E+022 ');
-  await untilTold(page, 'the product', (lines) => lines.some((l) =>
-    l.startsWith('Πόσο κάνει') && l.endsWith(' 1.516408606791789E+022')));
+  await untilTold(page, 'the product', (lines) =>
+    lines.some((l) => l.startsWith('Πόσο κάνει') && l.endsWith(' 1.516408606791789E+022')),
+  );
   await page.keyboard.press('Escape');
   await expectMenu(page, 'Νίκος');
 
@@ -663,21 +778,31 @@ const kBlockedSound = {
     delete window.webkitAudioContext;
   },
   'a context refused': () => {
-    window.AudioContext = function () { throw new DOMException('blocked', 'NotAllowedError'); };
+    window.AudioContext = function () {
+      throw new DOMException('blocked', 'NotAllowedError');
+    };
     delete window.webkitAudioContext;
   },
   'a context that never starts': () => {
     const Context = window.AudioContext;
     window.AudioContext = class extends Context {
-      get state() { return 'suspended'; }
-      resume() { return new Promise(() => {}); }
+      get state() {
+        return 'suspended';
+      }
+      resume() {
+        return new Promise(() => {});
+      }
     };
   },
   'a context whose start fails': () => {
     const Context = window.AudioContext;
     window.AudioContext = class extends Context {
-      get state() { return 'suspended'; }
-      resume() { return Promise.reject(new DOMException('no sound device', 'InvalidStateError')); }
+      get state() {
+        return 'suspended';
+      }
+      resume() {
+        return Promise.reject(new DOMException('no sound device', 'InvalidStateError'));
+      }
     };
   },
 };
@@ -685,19 +810,19 @@ const kBlockedSound = {
 // Each: the game plays on, silent, with one Greek line in the bar where the mute button was,
 // not over the screen; no error.
 async function noSound(t) {
-  const { server, browser } = await browserFor(t);
+  const {server, browser} = await browserFor(t);
   for (const [name, block] of Object.entries(kBlockedSound)) {
     await t.test(name, async () => {
       const page = await openPage(browser, server.url, {}, [block]);
       await toMenu(page, 'laptop', 'Ζωή');
       await sweep(page, () => page.keyboard.press('q'));
-      await page.waitForSelector('#nosound', { state: 'visible', timeout: 5000 });
+      await page.waitForSelector('#nosound', {state: 'visible', timeout: 5000});
       assert.equal(await page.textContent('#nosound'), 'Ο ήχος δεν παίζει εδώ.');
       assert.equal(await page.isVisible('#mute'), false, 'no mute button for no sound');
-      assert.equal(await page.isVisible('#note'), false, 'not the page\'s failure');
+      assert.equal(await page.isVisible('#note'), false, "not the page's failure");
       const line = await page.locator('#nosound').boundingBox();
-      const { screen, view } = await layoutOf(page);
-      const box = { x: line.x, y: line.y, w: line.width, h: line.height };
+      const {screen, view} = await layoutOf(page);
+      const box = {x: line.x, y: line.y, w: line.width, h: line.height};
       assert.ok(inside(box, view) && !overlaps(box, screen), `in view, not over the screen`);
       assert.equal(await hook(page, () => window.propaideia.state), 'running');
       assert.deepEqual(page.problems, [], 'the page reported no errors');
@@ -709,13 +834,19 @@ async function noSound(t) {
 // ---- Registration -------------------------------------------------------------------------------
 
 // Only when run itself: the one file's tests (one_file_test.mjs) import the journey and its steps.
-const flows = { journey: [journey], break: [breakKey], touch: [touch, devices['phone upright']],
-                offline: [offline], taps: [taps, devices['tablet upright']], reader: [reader] };
+const flows = {
+  journey: [journey],
+  break: [breakKey],
+  touch: [touch, devices['phone upright']],
+  offline: [offline],
+  taps: [taps, devices['tablet upright']],
+  reader: [reader],
+};
 const only = process.argv[2];
 const main = import.meta.url === pathToFileURL(process.argv[1]).href;
 for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
-  test(name, { timeout: 120000 }, (t) => withPage(t, fn, contextOptions));
+  test(name, {timeout: 120000}, (t) => withPage(t, fn, contextOptions));
 }
-if (main && (!only || only === 'devices')) test('devices', { timeout: 150000 }, eachDevice);
-if (main && (!only || only === 'nosound')) test('nosound', { timeout: 120000 }, noSound);
+if (main && (!only || only === 'devices')) test('devices', {timeout: 150000}, eachDevice);
+if (main && (!only || only === 'nosound')) test('nosound', {timeout: 120000}, noSound);

@@ -26,22 +26,37 @@
 // clock, is moved on in an init script as a tab whose timers the browser stopped finds it when
 // they run again, and document.visibilityState is set, with the event the browser sends.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import {test} from 'node:test';
 
-import { browserFor, devices, expectMutedForTheVisit, inside, kAgain, kCredit, kStepsPerSecond,
-         layoutOf, leadsKept, noStorage, openPage, rowText, screenText, settled, toMenu, typeText,
-         until, untilText }
-  from '../../browser/harness.mjs';
-import { expectCanvasInPhases } from './page_test.mjs';
-
+import {
+  browserFor,
+  devices,
+  expectMutedForTheVisit,
+  inside,
+  kAgain,
+  kCredit,
+  kStepsPerSecond,
+  layoutOf,
+  leadsKept,
+  noStorage,
+  openPage,
+  rowText,
+  screenText,
+  settled,
+  toMenu,
+  typeText,
+  until,
+  untilText,
+} from '../../browser/harness.mjs';
+import {expectCanvasInPhases} from './page_test.mjs';
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
 // A browser and the page's address: the folder served, or PP_WEB_URL (the one file, say:
 // file:///.../build-web/propaideia.html).
 async function withBrowser(t) {
-  const { server, browser } = await browserFor(t);
-  return { server: { url: process.env.PP_WEB_URL || server.url }, browser };
+  const {server, browser} = await browserFor(t);
+  return {server: {url: process.env.PP_WEB_URL || server.url}, browser};
 }
 
 const hook = (page, fn, arg) => page.evaluate(fn, arg);
@@ -51,12 +66,17 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 // window.skip(ms) (see the top of this file).
 function awayControls() {
   const now = performance.now.bind(performance);
-  let skew = 0, hidden = false;
+  let skew = 0,
+    hidden = false;
   performance.now = () => now() + skew;
-  Object.defineProperty(Document.prototype, 'visibilityState',
-                        { get: () => (hidden ? 'hidden' : 'visible'), configurable: true });
-  Object.defineProperty(Document.prototype, 'hidden', { get: () => hidden, configurable: true });
-  window.skip = (ms) => { skew += ms; };
+  Object.defineProperty(Document.prototype, 'visibilityState', {
+    get: () => (hidden ? 'hidden' : 'visible'),
+    configurable: true,
+  });
+  Object.defineProperty(Document.prototype, 'hidden', {get: () => hidden, configurable: true});
+  window.skip = (ms) => {
+    skew += ms;
+  };
   window.setVisible = (visible) => {
     hidden = !visible;
     document.dispatchEvent(new Event('visibilitychange'));
@@ -70,8 +90,12 @@ function soundWatch() {
   window.started = [];
   const start = OscillatorNode.prototype.start;
   OscillatorNode.prototype.start = function (when) {
-    window.started.push({ hz: this.frequency.value, at: when, now: this.context.currentTime,
-                          ms: performance.now() });
+    window.started.push({
+      hz: this.frequency.value,
+      at: when,
+      now: this.context.currentTime,
+      ms: performance.now(),
+    });
     return start.apply(this, arguments);
   };
   const Context = window.AudioContext;
@@ -99,26 +123,34 @@ function random(seed) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
   const below = (n) => Math.floor(next() * n);
-  return { below, pick: (xs) => xs[below(xs.length)] };
+  return {below, pick: (xs) => xs[below(xs.length)]};
 }
 
 // The screens, each told by a text it shows.
-const kScreens = [['intro', 'Ψηφιοπλαστουργίδη'], ['name', 'Πως σε λένε'],
-                  ['menu', 'Τι θέλεις να κάνεις'], ['table', 'Π Ι Ν Α Κ Α Σ'],
-                  ['ladder', 'Πίσω στο MENU'], ['quiz', 'δευτερόλεπτα'], ['score', 'ΑΠΑΝΤΗΣΕΙΣ'],
-                  ['calculator', 'Ρ Ω Τ Η Σ Ε'], ['farewell', 'Σε περιμένω']];
+const kScreens = [
+  ['intro', 'Ψηφιοπλαστουργίδη'],
+  ['name', 'Πως σε λένε'],
+  ['menu', 'Τι θέλεις να κάνεις'],
+  ['table', 'Π Ι Ν Α Κ Α Σ'],
+  ['ladder', 'Πίσω στο MENU'],
+  ['quiz', 'δευτερόλεπτα'],
+  ['score', 'ΑΠΑΝΤΗΣΕΙΣ'],
+  ['calculator', 'Ρ Ω Τ Η Σ Ε'],
+  ['farewell', 'Σε περιμένω'],
+];
 
 // In the page: the game's state, what the screen shows as far as the next input goes, and the
 // screens whose texts it holds.
 function look(screens) {
   const h = window.propaideia;
-  if (!h || h.state === 'loading') return { state: 'loading', showing: 'other', seen: [] };
+  if (!h || h.state === 'loading') return {state: 'loading', showing: 'other', seen: []};
   const s = h.screenText();
   const has = (text) => s.includes(text);
   let showing = 'other';
   if (h.state === 'ended') showing = 'ended';
   else if (!/\S/.test(s)) showing = 'blank';
-  else if (has('Διάλεξε ....')) showing = 'menu';  // its last line: the name may scroll the rest
+  else if (has('Διάλεξε ....'))
+    showing = 'menu'; // its last line: the name may scroll the rest
   else if (has('Σε περιμένω')) showing = 'farewell';
   else if (has('Πως σε λένε')) showing = 'name';
   else if (has('Ξανά ...')) showing = 'again';
@@ -127,53 +159,102 @@ function look(screens) {
   else if (has('Πίσω στο MENU')) showing = 'ladder';
   else if (has('Π Ι Ν Α Κ Α Σ')) showing = 'table';
   else if (has('Ψηφιοπλαστουργίδη')) showing = 'intro';
-  return { state: h.state, status: h.status, showing,
-           seen: screens.filter(([, text]) => has(text)).map(([name]) => name) };
+  return {
+    state: h.state,
+    status: h.status,
+    showing,
+    seen: screens.filter(([, text]) => has(text)).map(([name]) => name),
+  };
 }
 
 // A menu choice: its key, the screens it leads to, its weight once every screen was reached,
 // and the most turns a visit gets before the way back.
 const kActivities = [
-  { key: '1', screens: ['table'], weight: 1, turns: 1 },
-  { key: '2', screens: ['ladder'], weight: 3, turns: 12 },
-  { key: '3', screens: ['quiz', 'score'], weight: 1, turns: 2 },  // each answer takes seconds
-  { key: '4', screens: ['calculator'], weight: 3, turns: 8 },
+  {key: '1', screens: ['table'], weight: 1, turns: 1},
+  {key: '2', screens: ['ladder'], weight: 3, turns: 12},
+  {key: '3', screens: ['quiz', 'score'], weight: 1, turns: 2}, // each answer takes seconds
+  {key: '4', screens: ['calculator'], weight: 3, turns: 8},
 ];
 // The way out, drawn among them once every activity was reached: the farewell, then a new game.
-const kLeave = { key: '0', screens: ['farewell'], weight: 1, turns: 0 };
+const kLeave = {key: '0', screens: ['farewell'], weight: 1, turns: 0};
 
 // Keys of a keyboard by playwright's names, and characters typed as a layout types them (Greek,
 // accented, symbols outside code page 737). Neither Enter, which the storm's steering sends where
 // it ends an entry, nor the break key, nor the keys that make a name rewrite the screen it is
 // shown on (Tab, Ctrl+G and Ctrl+I to Ctrl+M: a bell, a tab, new lines, a clear).
-const kNamedKeys = ['Backspace', 'Escape', 'Delete', 'Insert', 'Home', 'End', 'PageUp', 'PageDown',
-                    'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4',
-                    'F6', 'F7', 'F8', 'F9', 'F10', 'F12', 'Control+a', 'Control+c', 'Control+x',
-                    'Control+z', 'Control+e', 'Alt+x', 'Alt+1', 'Shift+ArrowUp', 'Control+ArrowLeft',
-                    'Shift', 'Control', 'Alt', 'CapsLock'];
-const kCharacters = 'abcxyzQWE 0123456789.,;:!?-+*/=()[]<>"\'@#$%&_~`|^αβγδεζηθικλμνξοπρστυφχψω' +
-                    'ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩάέήίόύώϊϋΐΰ€§ßñüçø→✓';
+const kNamedKeys = [
+  'Backspace',
+  'Escape',
+  'Delete',
+  'Insert',
+  'Home',
+  'End',
+  'PageUp',
+  'PageDown',
+  'ArrowUp',
+  'ArrowDown',
+  'ArrowLeft',
+  'ArrowRight',
+  'F1',
+  'F2',
+  'F3',
+  'F4',
+  'F6',
+  'F7',
+  'F8',
+  'F9',
+  'F10',
+  'F12',
+  'Control+a',
+  'Control+c',
+  'Control+x',
+  'Control+z',
+  'Control+e',
+  'Alt+x',
+  'Alt+1',
+  'Shift+ArrowUp',
+  'Control+ArrowLeft',
+  'Shift',
+  'Control',
+  'Alt',
+  'CapsLock',
+];
+const kCharacters =
+  'abcxyzQWE 0123456789.,;:!?-+*/=()[]<>"\'@#$%&_~`|^αβγδεζηθικλμνξοπρστυφχψω' +
+  'ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩάέήίόύώϊϋΐΰ€§ßñüçø→✓';
 const kViewports = [
   ...Object.values(devices).map((d) => d.viewport),
-  { width: 320, height: 180 }, { width: 180, height: 320 },
-  { width: 1920, height: 1080 }, { width: 721, height: 333 }, { width: 2560, height: 600 },
+  {width: 320, height: 180},
+  {width: 180, height: 320},
+  {width: 1920, height: 1080},
+  {width: 721, height: 333},
+  {width: 2560, height: 600},
 ];
 
 // The storm on `page`, `total` events: through the keyboard, or (`touch`) the on-page keys, taps
 // on the screen and the device's keyboard for the name, now and then a real keyboard's key.
-async function storm(page, { total, seed, touch }) {
+async function storm(page, {total, seed, touch}) {
   const r = random(seed);
   const seen = new Set();
-  const ends = { 0: 0, 130: 0 };
-  let events = 0, games = 1, checkpoints = 0, lastCheck = 0;
+  const ends = {0: 0, 130: 0};
+  let events = 0,
+    games = 1,
+    checkpoints = 0,
+    lastCheck = 0;
   const began = Date.now();
   const state = () => hook(page, look, kScreens);
   const note = (l) => l.seen.forEach((s) => seen.add(s));
   const untilNot = async (showing, timeout) => {
-    await page.waitForFunction(([was, screens]) => {
-      const l = window.look(screens);
-      return l.showing !== was;
-    }, [showing, kScreens], { polling: 10, timeout }).catch(() => {});
+    await page
+      .waitForFunction(
+        ([was, screens]) => {
+          const l = window.look(screens);
+          return l.showing !== was;
+        },
+        [showing, kScreens],
+        {polling: 10, timeout},
+      )
+      .catch(() => {});
     note(await state());
   };
 
@@ -181,12 +262,20 @@ async function storm(page, { total, seed, touch }) {
   // A tap of an on-page key where it is now; the keys brought back first where a real key or
   // the device's keyboard put them away (a touch on the page's margin; the keyboard put away by
   // its Enter).
-  const keyAt = (key) => hook(page, (k) => {
-    const b = document.querySelector(`#keys [data-key="${k}"]`).getBoundingClientRect();
-    return { typing: document.activeElement.id === 'typing',
-             shown: document.body.classList.contains('touch') && b.width > 0,
-             x: b.x + b.width / 2, y: b.y + b.height / 2 };
-  }, key);
+  const keyAt = (key) =>
+    hook(
+      page,
+      (k) => {
+        const b = document.querySelector(`#keys [data-key="${k}"]`).getBoundingClientRect();
+        return {
+          typing: document.activeElement.id === 'typing',
+          shown: document.body.classList.contains('touch') && b.width > 0,
+          x: b.x + b.width / 2,
+          y: b.y + b.height / 2,
+        };
+      },
+      key,
+    );
   const tap = async (key) => {
     ++events;
     let at = await keyAt(key);
@@ -212,9 +301,18 @@ async function storm(page, { total, seed, touch }) {
   const steer = (key) => (touch ? tap(key) : press(key));
   // A random key: on a laptop any; on a tablet mostly the on-page keys.
   const anyKey = async () => {
-    if (touch && r.below(8) !== 0) return tap(r.pick([...'0123456789.-E', 'Backspace', 'Escape',
-                                                      'ArrowUp', 'ArrowDown', 'ArrowLeft',
-                                                      'ArrowRight']));
+    if (touch && r.below(8) !== 0)
+      return tap(
+        r.pick([
+          ...'0123456789.-E',
+          'Backspace',
+          'Escape',
+          'ArrowUp',
+          'ArrowDown',
+          'ArrowLeft',
+          'ArrowRight',
+        ]),
+      );
     if (r.below(3) === 0) return press(r.pick(kNamedKeys));
     return type(r.pick([...kCharacters]));
   };
@@ -231,8 +329,12 @@ async function storm(page, { total, seed, touch }) {
   };
   // A number for the calculator: digits, a point, a sign, an exponent, now and then other keys.
   const number = () => {
-    const parts = [r.below(4) === 0 ? '-' : '', digits(), r.below(3) === 0 ? '.' + digits() : '',
-                   r.below(5) === 0 ? 'E' + digits() : ''];
+    const parts = [
+      r.below(4) === 0 ? '-' : '',
+      digits(),
+      r.below(3) === 0 ? '.' + digits() : '',
+      r.below(5) === 0 ? 'E' + digits() : '',
+    ];
     return parts.join('');
   };
 
@@ -243,8 +345,11 @@ async function storm(page, { total, seed, touch }) {
       case 0:
       case 1: {
         const v = r.pick(kViewports);
-        await page.setViewportSize(touch && r.below(2) === 0 ?
-          { width: page.viewportSize().height, height: page.viewportSize().width } : v);
+        await page.setViewportSize(
+          touch && r.below(2) === 0
+            ? {width: page.viewportSize().height, height: page.viewportSize().width}
+            : v,
+        );
         await settled(page);
         break;
       }
@@ -265,15 +370,23 @@ async function storm(page, { total, seed, touch }) {
         break;
       case 4:
         // The focus somewhere else: the mute button, the page itself, the screen again.
-        await hook(page, (k) => {
-          const to = [document.getElementById('mute'), document.getElementById('screen'),
-                      document.body][k];
-          if (to === document.body) document.activeElement.blur();
-          else to.focus();
-        }, r.below(3));
+        await hook(
+          page,
+          (k) => {
+            const to = [
+              document.getElementById('mute'),
+              document.getElementById('screen'),
+              document.body,
+            ][k];
+            if (to === document.body) document.activeElement.blur();
+            else to.focus();
+          },
+          r.below(3),
+        );
         break;
       case 5:
-        if (r.below(20) === 0) await press('Control+Backslash');  // the break key, now and then
+        if (r.below(20) === 0)
+          await press('Control+Backslash'); // the break key, now and then
         else await anyKey();
         break;
       case 6:
@@ -291,9 +404,11 @@ async function storm(page, { total, seed, touch }) {
     assert.ok(l.state === 'running' || l.state === 'ended', `${what}: the page's state ${l.state}`);
     const failed = await hook(page, () => !document.getElementById('note').hidden);
     assert.ok(!failed, `${what}: no failure of the page`);
-    const { screen, view } = await layoutOf(page);
-    assert.ok(screen.w > 0 && screen.h > 0 && inside(screen, view),
-              `${what}: the whole screen in view ${JSON.stringify({ screen, view })}`);
+    const {screen, view} = await layoutOf(page);
+    assert.ok(
+      screen.w > 0 && screen.h > 0 && inside(screen, view),
+      `${what}: the whole screen in view ${JSON.stringify({screen, view})}`,
+    );
     await expectCanvasInPhases(page, what, [{}]);
     if (l.showing === 'menu' || l.showing === 'ended') {
       const n = await hook(page, () => window.propaideia.presents.count);
@@ -317,7 +432,10 @@ async function storm(page, { total, seed, touch }) {
 
   await untilText(page, 24, 50, kCredit);
   note(await state());
-  let turnsLeft = 0, idle = 0, goOut = false, againTries = 0;
+  let turnsLeft = 0,
+    idle = 0,
+    goOut = false,
+    againTries = 0;
   for (let pass = 0; pass < 100000 && (events < total || !everyActivity()); ++pass) {
     const l = await state();
     note(l);
@@ -342,14 +460,15 @@ async function storm(page, { total, seed, touch }) {
         if (r.below(2) === 0 || touch) {
           const b = await page.locator('#newgame').boundingBox();
           const v = page.viewportSize();
-          assert.ok(b && b.x >= 0 && b.y >= 0 && b.x + b.width <= v.width &&
-                    b.y + b.height <= v.height,
-                    `the new game's button in view: ${JSON.stringify(b)} in ${JSON.stringify(v)}`);
+          assert.ok(
+            b && b.x >= 0 && b.y >= 0 && b.x + b.width <= v.width && b.y + b.height <= v.height,
+            `the new game's button in view: ${JSON.stringify(b)} in ${JSON.stringify(v)}`,
+          );
           if (touch) await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
           else await page.click('#newgame');
         } else {
           await hook(page, () => document.getElementById('newgame').focus());
-          await page.keyboard.press('Enter');  // the button has the focus after the end
+          await page.keyboard.press('Enter'); // the button has the focus after the end
         }
         ++events;
         ++games;
@@ -396,7 +515,8 @@ async function storm(page, { total, seed, touch }) {
         if (turnsLeft > 0 && !goOut) {
           --turnsLeft;
           for (let n = 1 + r.below(8); n > 0; --n) {
-            if (r.below(2) === 0) await steer(r.pick(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']));
+            if (r.below(2) === 0)
+              await steer(r.pick(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']));
             else await anyKey();
           }
         } else {
@@ -409,8 +529,13 @@ async function storm(page, { total, seed, touch }) {
         if (r.below(4) === 0) await anyKey();
         await typeDigits(digits());
         await steer('Enter');
-        await page.waitForFunction((screens) => ['again', 'ended'].includes(window.look(screens).showing),
-                                   kScreens, { polling: 10, timeout: 8000 }).catch(() => {});
+        await page
+          .waitForFunction(
+            (screens) => ['again', 'ended'].includes(window.look(screens).showing),
+            kScreens,
+            {polling: 10, timeout: 8000},
+          )
+          .catch(() => {});
         note(await state());
         break;
       case 'calculator': {
@@ -418,8 +543,12 @@ async function storm(page, { total, seed, touch }) {
         const before = await screenText(page);
         await typeDigits(number());
         await steer('Enter');
-        await page.waitForFunction((b) => window.propaideia.screenText() !== b, before,
-                                   { polling: 10, timeout: 1000 }).catch(() => {});
+        await page
+          .waitForFunction((b) => window.propaideia.screenText() !== b, before, {
+            polling: 10,
+            timeout: 1000,
+          })
+          .catch(() => {});
         break;
       }
       case 'again':
@@ -436,8 +565,10 @@ async function storm(page, { total, seed, touch }) {
         await sleep(500);
         break;
       case 'farewell':
-        await page.waitForFunction(() => window.propaideia.state === 'ended', undefined,
-                                   { polling: 20, timeout: 30000 });
+        await page.waitForFunction(() => window.propaideia.state === 'ended', undefined, {
+          polling: 20,
+          timeout: 30000,
+        });
         break;
       default:
         // A screen being drawn, or cleared by a control in an answer: after a while an Enter.
@@ -450,27 +581,34 @@ async function storm(page, { total, seed, touch }) {
   // The last game's farewell, to its end.
   let l = await state();
   if (l.showing === 'farewell') {
-    await page.waitForFunction(() => window.propaideia.state === 'ended', undefined,
-                               { polling: 20, timeout: 30000 });
+    await page.waitForFunction(() => window.propaideia.state === 'ended', undefined, {
+      polling: 20,
+      timeout: 30000,
+    });
     l = await state();
   }
   if (l.state === 'ended') ++ends[l.status];
   note(l);
-  await checkpoint(l, 'the storm\'s end');
+  await checkpoint(l, "the storm's end");
   const seconds = (Date.now() - began) / 1000;
-  console.log(`storm (${touch ? 'taps' : 'keyboard'}, seed ${seed}): ${events} events, ` +
-              `${games} games (${ends[0]} ended by the farewell, ${ends[130]} by the break key), ` +
-              `${checkpoints} checkpoints, ${seconds.toFixed(1)} s; screens reached: ` +
-              `${[...seen].join(' ')}`);
+  console.log(
+    `storm (${touch ? 'taps' : 'keyboard'}, seed ${seed}): ${events} events, ` +
+      `${games} games (${ends[0]} ended by the farewell, ${ends[130]} by the break key), ` +
+      `${checkpoints} checkpoints, ${seconds.toFixed(1)} s; screens reached: ` +
+      `${[...seen].join(' ')}`,
+  );
   assert.deepEqual([...seen].sort(), kScreens.map(([name]) => name).sort(), 'every screen reached');
 }
 
 async function stormTest(t, touch) {
-  const { server, browser } = await withBrowser(t);
+  const {server, browser} = await withBrowser(t);
   const options = touch ? devices['tablet upright'] : devices.laptop;
   const page = await openPage(browser, server.url, options, [awayControls, lookScript()]);
-  await storm(page, { total: Number(process.env.PP_STORM_EVENTS || 300),
-                      seed: Number(process.env.PP_STORM_SEED || 7), touch });
+  await storm(page, {
+    total: Number(process.env.PP_STORM_EVENTS || 300),
+    seed: Number(process.env.PP_STORM_SEED || 7),
+    touch,
+  });
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
 
@@ -486,25 +624,34 @@ function lookScript() {
 // sounding then goes on for what is left of it, and the rest come at their moments on the step
 // clock, one after the other; the second tune, after the pause, whole.
 async function suspended(t) {
-  const { server, browser } = await withBrowser(t);
+  const {server, browser} = await withBrowser(t);
   const page = await openPage(browser, server.url, {}, [soundWatch]);
   await toMenu(page, 'laptop', 'Άρης');
   await page.keyboard.press('0');
-  await until(page, 'the second note', (h) => h.speaker.filter((e) => e.kind === 'tone' &&
-    e.audio && e.audio.start !== undefined).length >= 4 && window.started.length >= 1 &&
-    window.contexts[0].currentTime > window.started[0].at + 0.2);
+  await until(
+    page,
+    'the second note',
+    (h) =>
+      h.speaker.filter((e) => e.kind === 'tone' && e.audio && e.audio.start !== undefined).length >=
+        4 &&
+      window.started.length >= 1 &&
+      window.contexts[0].currentTime > window.started[0].at + 0.2,
+  );
   const before = await hook(page, () => window.started.length);
   await hook(page, () => window.contexts[0].suspend());
   await sleep(600);
   const resumed = await hook(page, async () => {
     await window.contexts[0].resume();
-    return { ms: performance.now(), audio: window.contexts[0].currentTime };
+    return {ms: performance.now(), audio: window.contexts[0].currentTime};
   });
   await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
-  const { tones, started } = await hook(page, () => ({
-    tones: window.propaideia.speaker.filter((e) => e.kind === 'tone'), started: window.started }));
+  const {tones, started} = await hook(page, () => ({
+    tones: window.propaideia.speaker.filter((e) => e.kind === 'tone'),
+    started: window.started,
+  }));
   assert.equal(tones.length, 8, 'two tunes of four notes');
-  const first = tones.slice(0, 4), second = tones.slice(4);
+  const first = tones.slice(0, 4),
+    second = tones.slice(4);
 
   // Started again after the resume: the first tune's notes not over by then, each at its step
   // clock's moment (the one sounding at once), never two at a time.
@@ -516,8 +663,10 @@ async function suspended(t) {
     const e = expected[i];
     assert.ok(Math.abs(s.hz - e.hz) < 1e-3 * e.hz, `note ${i}: its pitch`);
     const due = resumed.audio + Math.max(0, e.startMs - resumed.ms) / 1000;
-    assert.ok(Math.abs(s.at - due) < 0.06,
-              `note ${i} at its moment on the step clock: ${s.at} for ${due}`);
+    assert.ok(
+      Math.abs(s.at - due) < 0.06,
+      `note ${i} at its moment on the step clock: ${s.at} for ${due}`,
+    );
   });
   for (let i = 1; i < replayed.length; ++i)
     assert.ok(replayed[i].at >= replayed[i - 1].at, 'one after the other');
@@ -525,11 +674,19 @@ async function suspended(t) {
   assert.equal(again.length, expected.length + 4, `${again.length} tones started after the resume`);
   // The second tune, 1.5 s after the first began: whole and back to back.
   second.forEach((e, i) => {
-    assert.ok(e.audio && Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-              `second tune, note ${i}: whole`);
-    if (i > 0) assert.ok(Math.abs(e.audio.start - second[i - 1].audio.start -
-                                  (second[i - 1].sound + second[i - 1].tail) / kStepsPerSecond) < 1e-6,
-                         `second tune, note ${i}: right after the one before`);
+    assert.ok(
+      e.audio && Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+      `second tune, note ${i}: whole`,
+    );
+    if (i > 0)
+      assert.ok(
+        Math.abs(
+          e.audio.start -
+            second[i - 1].audio.start -
+            (second[i - 1].sound + second[i - 1].tail) / kStepsPerSecond,
+        ) < 1e-6,
+        `second tune, note ${i}: right after the one before`,
+      );
   });
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
@@ -540,13 +697,17 @@ const kStorageFaults = {
   'no storage': noStorage,
   // Storage full or refused: reading and writing throw.
   'storage that refuses': () => {
-    Storage.prototype.getItem = () => { throw new DOMException('refused', 'SecurityError'); };
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    Storage.prototype.getItem = () => {
+      throw new DOMException('refused', 'SecurityError');
+    };
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
   },
 };
 
 async function storage(t) {
-  const { server, browser } = await withBrowser(t);
+  const {server, browser} = await withBrowser(t);
   for (const [name, fault] of Object.entries(kStorageFaults)) {
     await t.test(name, async () => {
       const page = await openPage(browser, server.url, {}, [fault]);
@@ -566,26 +727,41 @@ async function storage(t) {
 // the time out counted as a wrong answer, the again prompt; none of the sound of those ten
 // minutes is played on the return.
 async function hidden(t) {
-  const { server, browser } = await withBrowser(t);
+  const {server, browser} = await withBrowser(t);
   const page = await openPage(browser, server.url, {}, [awayControls, soundWatch]);
   await toMenu(page, 'laptop', 'Λένα');
   await page.keyboard.press('3');
   await untilText(page, 8, 18, ' 19 ');
   const away = async (ms) => {
-    await hook(page, (d) => {
-      window.setVisible(false);
-      window.skip(d);
-    }, ms);
-    await sleep(100);  // the program's timer runs late, as it would on the return
+    await hook(
+      page,
+      (d) => {
+        window.setVisible(false);
+        window.skip(d);
+      },
+      ms,
+    );
+    await sleep(100); // the program's timer runs late, as it would on the return
     await hook(page, () => window.setVisible(true));
   };
   const c0 = await count(page);
   await away(7000);
-  await until(page, 'the count after the return', (h, c) => Number(h.rowText(8, 18, 21)) <= c - 7,
-              c0, 2000);
+  await until(
+    page,
+    'the count after the return',
+    (h, c) => Number(h.rowText(8, 18, 21)) <= c - 7,
+    c0,
+    2000,
+  );
   const c1 = await count(page);
   assert.ok(c1 === c0 - 7 || c1 === c0 - 8, `the count: ${c0}, then ${c1} after 7 s away`);
-  await until(page, 'the count going on', (h, c) => Number(h.rowText(8, 18, 21)) === c - 1, c1, 2000);
+  await until(
+    page,
+    'the count going on',
+    (h, c) => Number(h.rowText(8, 18, 21)) === c - 1,
+    c1,
+    2000,
+  );
   await expectCanvasInPhases(page, 'the question after the return', [{}]);
 
   const n = await hook(page, () => window.started.length);
@@ -611,11 +787,11 @@ async function hidden(t) {
 // between the clock's reading and the start); the page then grows the lead, and the next sweep
 // keeps more than half of it.
 async function slow(t) {
-  const { server, browser } = await withBrowser(t);
+  const {server, browser} = await withBrowser(t);
   const page = await openPage(browser, server.url);
   await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 20 });
+  await cdp.send('Emulation.setCPUThrottlingRate', {rate: 20});
   const kept = await leadsKept(page, 4, 20000);
   const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
   console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ${ms} ms`);
@@ -623,8 +799,8 @@ async function slow(t) {
   // than half of it keeps more than half of the grown lead.
   assert.ok(kept.filter((k) => k < 0.005).length <= 1, `the lead kept: ${ms} ms`);
   for (let i = 1; i < kept.length; ++i)
-    if (kept[i - 1] < 0.010) assert.ok(kept[i] >= 0.010, `the lead grown: ${ms} ms`);
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    if (kept[i - 1] < 0.01) assert.ok(kept[i] >= 0.01, `the lead grown: ${ms} ms`);
+  await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 }
 
@@ -642,5 +818,5 @@ const tests = {
 };
 const only = process.argv[2];
 for (const [name, [fn, timeout]] of Object.entries(tests)) {
-  if (!only || only === name) test(name, { timeout }, fn);
+  if (!only || only === name) test(name, {timeout}, fn);
 }
