@@ -25,10 +25,10 @@ esac
 # in the other engines), a private X server and its tools, Debian's package checkers,
 # and the Greek locale's sources (greek_locale).
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
-               emscripten chromium firefox-esr webkit2gtk-driver
-               xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
-               x11-utils openbox pulseaudio zlib1g-dev
-               lintian desktop-file-utils appstream groff man-db python3 locales)
+  emscripten chromium firefox-esr webkit2gtk-driver
+  xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+  x11-utils openbox pulseaudio zlib1g-dev
+  lintian desktop-file-utils appstream groff man-db python3 locales)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -69,10 +69,13 @@ greek_locale() {
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-build() {  # build DIR [cmake options...] [-- build options...]
+build() { # build DIR [cmake options...] [-- build options...]
   local dir=$1 configure=() target=()
   shift
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
   [ "${1:-}" = -- ] && shift && target=("$@")
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs" "${target[@]}"
@@ -82,7 +85,7 @@ build() {  # build DIR [cmake options...] [-- build options...]
 web() {
   # The browser tests' driver, from the lock file (again when the lock file changed).
   if [ ! -f browser/node_modules/.package-lock.json ] ||
-     [ browser/package-lock.json -nt browser/node_modules/.package-lock.json ]; then
+    [ browser/package-lock.json -nt browser/node_modules/.package-lock.json ]; then
     npm ci --prefix browser --no-audit --no-fund >/dev/null
   fi
   # emscripten's own tools run under node and need Debian's node modules.
@@ -98,7 +101,7 @@ case "${1:-run}" in
     install_missing --no-install-recommends "${run_packages[@]}"
     build build -DPP_TESTS=OFF -DPP_BENCH=OFF -- --target propaideia >/dev/null
     shift || true
-    [ "${1:-}" = "--" ] && shift  # ./build.sh run -- --window: what follows is the program's
+    [ "${1:-}" = "--" ] && shift # ./build.sh run -- --window: what follows is the program's
     exec ./build/propaideia "$@"
     ;;
   test)

@@ -27,5 +27,8 @@ cmake --build "$dir" -j "$jobs" >&2
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 deb="$dir/propaideia_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { echo "build-deb.sh: cpack made no $deb" >&2; exit 1; }
+[ -f "$deb" ] || {
+  echo "build-deb.sh: cpack made no $deb" >&2
+  exit 1
+}
 echo "$deb"

@@ -22,7 +22,7 @@ silent() {
 }
 
 for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli groff man \
-            python3 flock msgfmt msgunfmt; do
+  python3 flock msgfmt msgunfmt; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing (./build.sh installs it)" >&2
     exit 1
@@ -66,7 +66,8 @@ expected+=$'\n'"./usr/share/locale/el/LC_MESSAGES/propaideia.mo
 ./usr/share/metainfo/$app.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
 [ "$files" = "$(sort <<<"$expected")" ] || fail "the package's files differ from the list:"$'\n'"$(
-  diff <(sort <<<"$expected") - <<<"$files")"
+  diff <(sort <<<"$expected") - <<<"$files"
+)"
 
 # ---- Debian's checkers ---------------------------------------------------------------------------
 
@@ -80,7 +81,10 @@ silent "lintian --pedantic" lintian_quiet "$deb"
 
 root=$(mktemp -d "$work/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
+dpkg-deb -x "$deb" "$root" || {
+  echo "FAIL: dpkg-deb -x" >&2
+  exit 1
+}
 share=$root/usr/share
 
 silent desktop-file-validate desktop-file-validate "$share/applications/$app.desktop"
@@ -118,11 +122,11 @@ count() { grep -c "$1" "$root/$2"; }
 for mark in '^\.SH' '^\.SS' '^\.TP' '^\.SY' '^\.B[IR]* \\-\\-'; do
   [ "$(count "$mark" man6/propaideia.6)" = "$(count "$mark" el/man6/propaideia.6)" ] ||
     fail "the Greek page has $(count "$mark" el/man6/propaideia.6) lines of '$mark'," \
-         "the English $(count "$mark" man6/propaideia.6)"
+      "the English $(count "$mark" man6/propaideia.6)"
 done
 # The Greek catalogue holds every message of po/el.po, each translated: what is fuzzy or
 # untranslated there is left out of the compiled one, which then holds fewer.
-messages() {  # the messages of the catalogue on standard input, translated or not
+messages() { # the messages of the catalogue on standard input, translated or not
   msgfmt --statistics -o /dev/null - 2>&1 |
     awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+$/) n += $i } END { print n + 0 }'
 }
@@ -154,7 +158,7 @@ else
   looked_up=0
   while read -r name; do
     since=$(awk -v n="$name@Base" '$1 == n {print $2}' "$symbols")
-    [ -n "$since" ] || continue  # a hint's or a type's name, not a function of the library
+    [ -n "$since" ] || continue # a hint's or a type's name, not a function of the library
     looked_up=$((looked_up + 1))
     dpkg --compare-versions "$since" le "$sdl" ||
       fail "$name is in libsdl2-2.0-0 since $since, but the package asks only for $sdl"
@@ -176,14 +180,16 @@ python3 "$src/packaging/pty_session.py" "$bin" || fail "the game on a pseudo-ter
 # The menu entry's command, started as a desktop starts it (no terminal, a display), opens the
 # window, whose class is the one the entry names, so that the desktop shows the entry's icon
 # for it; a signal then ends it as the break key does.
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null
-then
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null; then
   echo "skipped: the menu entry's window needs Xvfb, xdotool and xprop (./build.sh installs them)"
 else
   Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$root/display" 2>/dev/null &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; rm -rf "$root"' EXIT
-  for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 100); do
+    [ -s "$root/display" ] && break
+    sleep 0.1
+  done
   export DISPLAY=":$(cat "$root/display")"
   desktop=$share/applications/$app.desktop
   read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
@@ -248,7 +254,7 @@ else
         [ "$out" = "propaideia - η προπαίδεια, στα ελληνικά, για παιδιά." ] ||
           fail "the installed --help under el_GR.UTF-8 begins '$out'"
         out=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 /usr/games/propaideia --help |
-              head -1)
+          head -1)
         [ "$out" = "propaideia - the multiplication table, in Greek, for children." ] ||
           fail "the installed --help under C.UTF-8 begins '$out'"
       fi

@@ -16,12 +16,15 @@ trap 'rm -rf "$work"' EXIT
 
 # Every file that marks a message, as paths from the top of the tree.
 (cd "$src" && find . \( -name 'build*' -o -name .git -o -name node_modules \) -prune -o \
-   \( -name '*.cpp' -o -name '*.hpp' \) -print |
-   sed 's|^\./||' | sort | xargs grep -lE '(^|[^A-Za-z0-9_])N?_\("' || true) >"$work/files"
-[ -s "$work/files" ] || { echo "catalogue.sh: no source marks a message" >&2; exit 1; }
+  \( -name '*.cpp' -o -name '*.hpp' \) -print |
+  sed 's|^\./||' | sort | xargs grep -lE '(^|[^A-Za-z0-9_])N?_\("' || true) >"$work/files"
+[ -s "$work/files" ] || {
+  echo "catalogue.sh: no source marks a message" >&2
+  exit 1
+}
 (cd "$src" && xgettext --language=C++ --from-code=UTF-8 --keyword=_ --keyword=N_ \
-   --package-name=propaideia --msgid-bugs-address=https://github.com/propaideia/propaideia/issues \
-   --sort-by-file --add-location=file --add-comments=TRANSLATORS: --files-from="$work/files" -o "$work/propaideia.pot")
+  --package-name=propaideia --msgid-bugs-address=https://github.com/propaideia/propaideia/issues \
+  --sort-by-file --add-location=file --add-comments=TRANSLATORS: --files-from="$work/files" -o "$work/propaideia.pot")
 
 failed=0
 for catalogue in "$po"/*.po; do

@@ -51,7 +51,7 @@ run() {
   shift 2
   : >"$log"
   (cd "$work" && env PATH="$work/bin:/usr/bin:/bin" LOG="$log" ARCH="$arch" LOCALES="$locales" \
-     JOBS=2 "$work/tree/build.sh" "$@" >"$work/out" 2>&1) || fail "build.sh $* failed: $(cat "$work/out")"
+    JOBS=2 "$work/tree/build.sh" "$@" >"$work/out" 2>&1) || fail "build.sh $* failed: $(cat "$work/out")"
 }
 installed() { sed -n 's/^apt-get .* install //p' "$log" | tr ' ' '\n' | grep -v '^-' | sort -u; }
 called() { grep -q "^$1" "$log"; }
