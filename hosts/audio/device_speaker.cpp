@@ -13,10 +13,13 @@ namespace pp::audio {
 // ---- The library, loaded at run time (hosts/desktop/sdl_library.hpp) -----------------------
 
 // The SDL2 functions the speaker calls.
-#define PP_SDL_AUDIO_FUNCTIONS(X)                                                              \
-  X(SDL_SetHint)                                                                               \
-  X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_OpenAudioDevice) \
-      X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError) X(SDL_GetAudioDeviceStatus)
+// A list of X-macro calls, laid out by hand: clang-format cannot lay one out the same way twice.
+// clang-format off
+#define PP_SDL_AUDIO_FUNCTIONS(X)                                                           \
+  X(SDL_SetHint) X(SDL_LogSetOutputFunction) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)     \
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_GetError) \
+  X(SDL_GetAudioDeviceStatus)
+// clang-format on
 
 struct SdlAudio {
   PP_SDL_AUDIO_FUNCTIONS(PP_SDL_MEMBER)
