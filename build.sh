@@ -8,6 +8,8 @@
 #                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
 #   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
+#   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
+#                     say (tools/format; the test `format` checks it)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,12 +25,13 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
-# and the Greek locale's sources (greek_locale).
+# the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
-  lintian desktop-file-utils appstream groff man-db python3 locales)
+  lintian desktop-file-utils appstream groff man-db python3 locales
+  clang-format shfmt)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -81,13 +84,18 @@ build() { # build DIR [cmake options...] [-- build options...]
   cmake --build "$dir" -j "$jobs" "${target[@]}"
 }
 
-# The page, with emscripten: build-wasm holds the build and the page's tests, build-web the page.
-web() {
-  # The browser tests' driver, from the lock file (again when the lock file changed).
+# The browser tests' driver and the scripts' formatter, from the lock file (again when the lock
+# file changed).
+node_tools() {
   if [ ! -f browser/node_modules/.package-lock.json ] ||
     [ browser/package-lock.json -nt browser/node_modules/.package-lock.json ]; then
     npm ci --prefix browser --no-audit --no-fund >/dev/null
   fi
+}
+
+# The page, with emscripten: build-wasm holds the build and the page's tests, build-web the page.
+web() {
+  node_tools
   # emscripten's own tools run under node and need Debian's node modules.
   export NODE_PATH=/usr/share/nodejs
   emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DPP_WEB_SITE="$PWD/build-web" \
@@ -107,6 +115,7 @@ case "${1:-run}" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     greek_locale
+    node_tools
     build build -DPP_TESTS=ON -DPP_BENCH=ON
     # The sanitized build also runs every test on the portable numbers.
     build build-asan -DPP_SANITIZE=ON -DPP_TESTS=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON
@@ -132,8 +141,13 @@ case "${1:-run}" in
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     CMAKE_BUILD_PARALLEL_LEVEL=$jobs packaging/build-deb.sh build-deb
     ;;
+  format)
+    install_missing clang-format shfmt
+    node_tools
+    exec tools/format
+    ;;
   *)
-    echo "usage: ./build.sh [run|test|web|bench|deb]" >&2
+    echo "usage: ./build.sh [run|test|web|bench|deb|format]" >&2
     exit 2
     ;;
 esac
