@@ -96,12 +96,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The sound device opens on its own thread while the terminal is set up; what the audio
-  // libraries say meanwhile never reaches the screen (nor, for the window, the terminal it was
-  // started from).
+  // The sound device opens on its own thread: for the window at once, for the terminal once
+  // the first frame is out (loading SDL beside the terminal's set-up held that frame up by
+  // milliseconds, and nothing sounds before the intro's end). What the audio libraries say
+  // never reaches the screen (nor, for the window, the terminal it was started from).
   QuietStderr quiet;
   std::unique_ptr<pp::audio::DeviceSpeaker> device;
-  if (!options.mute) device = std::make_unique<pp::audio::DeviceSpeaker>(now);
+  if (!options.mute)
+    device = inWindow ? std::make_unique<pp::audio::DeviceSpeaker>(now)
+                      : std::make_unique<pp::audio::DeviceSpeaker>(
+                            now, pp::audio::DeviceSpeaker::kLater);
   pp::SpeakerFanOut speaker;
   if (device) speaker.add(*device);
   if (recorder) speaker.add(*recorder);
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     host = window.get();
   } else {
     terminal = pp::TerminalHost::open(error, clock);
+    if (terminal && device) terminal->afterFirstFrame([&device] { device->startOpening(); });
     host = terminal.get();
   }
   if (host == nullptr) {

@@ -117,6 +117,26 @@ TEST_F(DeviceSpeakerTest, TuneScheduledWhileTheDeviceOpensPlaysExactToTheStep) {
   EXPECT_LT(runs[0].begin, 2 * out.bufferSamples());
 }
 
+// Told to open later, the speaker opens at its first entry if nobody started it before, and
+// plays that entry; one never started has nothing to close.
+TEST_F(DeviceSpeakerTest, OpenedLaterItOpensAtTheFirstEntryAndPlaysIt) {
+  Tap tap;
+  DeviceSpeaker later(clock_, DeviceSpeaker::kLater, tap.fn());
+  later.schedule(toneAt(now_, 5423, 85, 12));
+  ASSERT_TRUE(tap.waitFor(static_cast<std::size_t>(expectedSample(85, 48000))));
+  ASSERT_TRUE(tap.waitQuiet(milliseconds(100)));
+  later.finish();
+  {
+    const std::lock_guard<std::mutex> hold(tap.m);
+    EXPECT_EQ(soundRuns(tap.samples).size(), 1u);
+  }
+
+  Tap unused;
+  DeviceSpeaker never(clock_, DeviceSpeaker::kLater, unused.fn());
+  never.finish();
+  EXPECT_EQ(unused.count(), 0u);
+}
+
 TEST_F(DeviceSpeakerTest, SilenceEventStopsTheSound) {
   Tap tap;
   DeviceSpeaker out(clock_, tap.fn());
