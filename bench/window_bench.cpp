@@ -1,5 +1,6 @@
-// The window's figures, under Xvfb: the whole program's CPU on each kind of screen, the cost of a
-// full redraw and of a one-cell change, the key-to-present latency and the peak memory.
+// The window's figures, under Xvfb: the time to its first frame, the whole program's CPU on each
+// kind of screen, the cost of a full redraw and of a one-cell change, the key-to-present latency
+// and the peak memory.
 //
 //   build/bench/window_bench [--program PATH] [--seconds S] [--soak-minutes M]   (or: bench/run)
 //
