@@ -60,7 +60,8 @@ DeviceSpeaker::DeviceSpeaker(std::function<Steps()> hostNow, Later, Tap tap)
 }
 
 void DeviceSpeaker::startOpening() {
-  if (started_) return;
+  // Finished before it began (the program ended before its first frame): it never opens.
+  if (started_ || finished_) return;
   started_ = true;
   try {
     opener_ = std::thread([this] { openDevice(); });

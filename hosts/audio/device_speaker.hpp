@@ -58,10 +58,11 @@ class DeviceSpeaker final : public Speaker {
   // waits on the device.
   void schedule(const SpeakerEvent& event) override;
 
-  // Starts opening the device, unless that has begun already; returns at once.
+  // Starts opening the device, unless that has begun already or the speaker has finished;
+  // returns at once.
   void startOpening();
   // Waits until the opening has ended, either way (starting it if need be); at once after
-  // that. True when sound is on.
+  // that. True when sound is on; false, with no reason, for a speaker finished unopened.
   bool waitOpen();
   // Why the speaker is silent (what the audio library said); empty when sound is on. Waits
   // for the opening.

@@ -131,9 +131,13 @@ TEST_F(DeviceSpeakerTest, OpenedLaterItOpensAtTheFirstEntryAndPlaysIt) {
     EXPECT_EQ(soundRuns(tap.samples).size(), 1u);
   }
 
+  // Asked about afterwards, as the program's end asks why sound was off, it still does not
+  // open: there is no device to close, and no reason to tell.
   Tap unused;
   DeviceSpeaker never(clock_, DeviceSpeaker::kLater, unused.fn());
   never.finish();
+  EXPECT_FALSE(never.waitOpen());
+  EXPECT_EQ(never.offReason(), "");
   EXPECT_EQ(unused.count(), 0u);
 }
 
