@@ -159,7 +159,6 @@ int DeviceSpeaker::bufferSamples() {
 
 void DeviceSpeaker::schedule(const SpeakerEvent& event) {
   if (finished_) return;
-  startOpening();
   bool wake = false;
   {
     const std::lock_guard<std::mutex> hold(lock_);

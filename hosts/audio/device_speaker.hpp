@@ -7,9 +7,9 @@
 //
 // The device opens on a thread of its own, beside whatever the program does meanwhile: the
 // library is loaded and the device opened there, and entries scheduled before it is ready wait
-// in the hand-over. A speaker made with kLater starts opening only when told (startOpening), or
-// at its first entry: the terminal starts it once its first frame is out, since loading the
-// library and its fifty dependencies beside the terminal's set-up held the first frame up. What the
+// in the hand-over. A speaker made with kLater starts opening only when told (startOpening or
+// waitOpen): the program starts it once its first frame is out, since loading the library and
+// its fifty dependencies, and a sound server's answer, held the first frame up. What the
 // library prints while it opens is the program's to keep off the screen. With no usable device, or
 // once the device is lost during the game, the speaker is silent and offReason() says why.
 //
@@ -46,7 +46,8 @@ class DeviceSpeaker final : public Speaker {
   // Starts opening the device and returns at once. `hostNow` is read once, when the device is
   // ready: entries that have ended on the host clock by then are dropped, not played late.
   explicit DeviceSpeaker(std::function<Steps()> hostNow, Tap tap = {});
-  // Opens only at startOpening(), the first entry, or a question about the device.
+  // Opens only at startOpening() or a question about the device; what is scheduled before
+  // waits for it.
   enum Later { kLater };
   DeviceSpeaker(std::function<Steps()> hostNow, Later, Tap tap = {});
   DeviceSpeaker(const DeviceSpeaker&) = delete;

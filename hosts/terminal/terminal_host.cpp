@@ -9,7 +9,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
@@ -245,7 +244,7 @@ void TerminalHost::read() {
 void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   presentNow();
-  if (afterFirstFrame_) std::exchange(afterFirstFrame_, nullptr)();
+  firstFrameShown();
   if (wakeOnInput && inputWaiting()) return;
   const std::uint64_t monoDeadline = clock().monoDeadline(deadline);
   const bool timed = monoDeadline != 0;

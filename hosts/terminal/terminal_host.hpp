@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,10 +32,6 @@ class TerminalHost final : public desktop::DesktopHost {
 
   // Gives the terminal back exactly as it was found. Safe to call more than once.
   void restore();
-
-  // Runs `then` once, when the program first waits with its first frame shown: for work that
-  // would otherwise hold that frame up (the sound device's opening).
-  void afterFirstFrame(std::function<void()> then) { afterFirstFrame_ = std::move(then); }
 
   void attach(const Screen& screen) override;
   void sleepUntil(Steps deadline, bool wakeOnInput) override;
@@ -83,8 +78,6 @@ class TerminalHost final : public desktop::DesktopHost {
   // The keyboard.
   terminal::Utf8Decoder utf8_;
   bool inputGone_ = false;
-
-  std::function<void()> afterFirstFrame_;  // empty once it has run
 };
 
 }  // namespace pp

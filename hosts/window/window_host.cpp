@@ -278,6 +278,7 @@ void WindowHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   readNow();
   presentNow();
+  firstFrameShown();
   const std::uint64_t monoDeadline = clock().monoDeadline(deadline);
   const bool timed = monoDeadline != 0;
   for (;;) {

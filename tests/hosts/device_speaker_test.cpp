@@ -117,12 +117,15 @@ TEST_F(DeviceSpeakerTest, TuneScheduledWhileTheDeviceOpensPlaysExactToTheStep) {
   EXPECT_LT(runs[0].begin, 2 * out.bufferSamples());
 }
 
-// Told to open later, the speaker opens at its first entry if nobody started it before, and
-// plays that entry; one never started has nothing to close.
-TEST_F(DeviceSpeakerTest, OpenedLaterItOpensAtTheFirstEntryAndPlaysIt) {
+// Told to open later, the speaker keeps what is scheduled before it opens and plays it once it
+// is told to; one never started has nothing to close.
+TEST_F(DeviceSpeakerTest, OpenedLaterItPlaysWhatWasScheduledBefore) {
   Tap tap;
   DeviceSpeaker later(clock_, DeviceSpeaker::kLater, tap.fn());
   later.schedule(toneAt(now_, 5423, 85, 12));
+  EXPECT_EQ(tap.count(), 0u);
+  later.startOpening();
+  ASSERT_TRUE(later.waitOpen()) << later.offReason();
   ASSERT_TRUE(tap.waitFor(static_cast<std::size_t>(expectedSample(85, 48000))));
   ASSERT_TRUE(tap.waitQuiet(milliseconds(100)));
   later.finish();
