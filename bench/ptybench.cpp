@@ -175,22 +175,41 @@ constexpr const char* kQuizReady = "text:12:15:Πόσο κάνει";
 
 std::string fixedMs(double v) { return fixed(v, 1) + " ms"; }
 
-// The first frame is the rain, the band and the first letter of the title, drawn before the
-// first pause; it is complete once the burst that brought the letter has ended (the next letter
-// follows two ticks later). Median and worst of set.runs starts.
-void measureStartupFrame(Table& table, const Program& p, const Settings& set) {
+// The median and worst of set.runs starts of `o`, each timed from the spawn to the output that
+// made `conds` hold.
+std::pair<double, double> startTimes(const SpawnOptions& o, const std::string& conds,
+                                     const std::string& what, const Settings& set) {
   std::vector<double> times;
   for (int i = 0; i < set.runs; ++i) {
     PtyTerminal t;
-    t.spawn(programSpawn(p));
-    reach(t, "text:12:23:Π|quiet:40", "the first intro frame");
+    t.spawn(o);
+    reach(t, conds, what);
     times.push_back(ms(t.lastOutputAt() - t.spawnedAt()));
   }
   std::sort(times.begin(), times.end());
-  const double median = percentile(times, 50);
-  table.add(
-      "start-up to the first complete intro frame (median of " + std::to_string(set.runs) + ")",
-      fixedMs(median) + " (worst " + fixedMs(times.back()) + ")", "≤ 10 ms", median <= 10);
+  return {percentile(times, 50), times.back()};
+}
+
+// The first frame is the rain, the band and the first letter of the title, drawn before the
+// first pause; it is complete once the burst that brought the letter has ended (the next letter
+// follows two ticks later). Median and worst of at least 20 starts, sound on, beside the floor
+// measured in the same way: the program's --version (loaded, linked, started, a line written)
+// and an empty C program's line (`empty`, next to ptybench).
+void measureStartupFrame(Table& table, const Program& p, const std::string& empty, Settings set) {
+  set.runs = std::max(set.runs, 20);
+  const std::string runs = " (median of " + std::to_string(set.runs) + ")";
+  const auto [median, worst] =
+      startTimes(programSpawn(p), "text:12:23:Π|quiet:40", "the first intro frame", set);
+  table.add("start-up to the first complete intro frame, sound on" + runs,
+            fixedMs(median) + " (worst " + fixedMs(worst) + ")", "≤ 4 ms", median <= 4);
+  const auto version =
+      startTimes(programSpawn(p, {"--version"}), "text:1:1:propaideia", "the version line", set);
+  table.add("start-up to the line of --version" + runs, fixedMs(version.first), "", std::nullopt);
+  SpawnOptions bare;
+  bare.argv = {empty};
+  const auto floor = startTimes(bare, "text:1:1:empty", "the empty program's line", set);
+  table.add("start-up to the line of an empty C program" + runs, fixedMs(floor.first), "",
+            std::nullopt);
 }
 
 // Key-to-echo in the name field against ref_echo's, 40 keys each.
@@ -387,8 +406,8 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
   }
   auto status = t.waitExit(std::chrono::seconds(2));
   table.add("peak RSS, sound on, intro to farewell (VmHWM)",
-            fixed(static_cast<double>(peak) / 1024.0, 1) + " MiB", "≤ 16 MiB",
-            peak > 0 && peak <= 16 * 1024);
+            fixed(static_cast<double>(peak) / 1024.0, 1) + " MiB", "≤ 6 MiB",
+            peak > 0 && peak <= 6 * 1024);
   if (!status || !status->normal(0))
     table.add("the run's exit", status ? "not 0" : "still running", "0 after the farewell", false);
 }
@@ -406,7 +425,7 @@ int report(const std::string& programPath, const std::string& reference, Setting
   Table table;
   measureTour(table, p, set);
   measureNameEcho(table, p, reference, set);
-  measureStartupFrame(table, p, set);
+  measureStartupFrame(table, p, selfDir() + "/empty", set);
   table.print();
   std::printf("\n%d figure%s missed %s goal\n", table.misses(), table.misses() == 1 ? "" : "s",
               table.misses() == 1 ? "its" : "their");

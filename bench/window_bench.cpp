@@ -1,5 +1,6 @@
-// The window's figures, under Xvfb: the whole program's CPU on each kind of screen, the cost of a
-// full redraw and of a one-cell change, the key-to-present latency and the peak memory.
+// The window's figures, under Xvfb: the time to its first frame, the whole program's CPU on each
+// kind of screen, the cost of a full redraw and of a one-cell change, the key-to-present latency
+// and the peak memory.
 //
 //   build/bench/window_bench [--program PATH] [--seconds S] [--soak-minutes M]   (or: bench/run)
 //
@@ -271,8 +272,14 @@ void programFigures(const XServer& x, const std::string& program, int scale, dou
     table.add("wakes, calculator entry, cursor blinking" + at + "; CPU",
               wakesAndCpu(calc, "cursor edges"), "", std::nullopt);
   }
-  table.add("peak RSS, intro to calculator (VmHWM)" + at,
-            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
+  // The goal is the software renderer's at scale 2 (what Xvfb gets); scale 1 is shown beside it.
+  const double rss = static_cast<double>(peakRssKiB(p.pid())) / 1024.0;
+  if (scale == 2)
+    table.add("peak RSS, intro to calculator (VmHWM)" + at, fixed(rss, 1) + " MiB", "≤ 12 MiB",
+              rss > 0 && rss <= 12);
+  else
+    table.add("peak RSS, intro to calculator (VmHWM)" + at, fixed(rss, 1) + " MiB", "",
+              std::nullopt);
   w.key("ctrl+backslash");
   p.waitExit();
 }
@@ -287,6 +294,31 @@ void rssWithGl(const XServer& x, const std::string& program, Table& table) {
             fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
   p.signal(SIGTERM);
   p.waitExit();
+}
+
+// From the spawn to the first frame at the X server, at scale 2, muted, median of 10 fresh
+// starts; each start's window is closed by the break key's signal once its frame is seen.
+void firstFrame(const XServer& x, const std::string& program, Table& table) {
+  std::vector<double> times;
+  for (int i = 0; i < 10; ++i) {
+    FirstFrameWatch watch(x.display());
+    if (!watch.ok()) break;
+    const double start = monoMs();
+    Child p = startMuted(x, program, 2);
+    const double at = watch.wait(10000);
+    if (at > 0) times.push_back(at - start);
+    p.signal(SIGTERM);
+    p.waitExit();
+  }
+  if (times.empty()) {
+    table.add("start-up to the window's first frame (scale 2)", "no frame seen", "≤ 30 ms", false);
+    return;
+  }
+  const double m = percentileOf(times, 50);
+  table.add("start-up to the window's first frame (scale 2, median of " +
+                std::to_string(times.size()) + ")",
+            fixed(m, 1) + " ms (worst " + fixed(percentileOf(times, 100), 1) + " ms)", "≤ 30 ms",
+            m <= 30);
 }
 
 // ---- Redraw costs, in this process ------------------------------------------------------------
@@ -339,6 +371,7 @@ int report(const std::string& program, double seconds, double soakMinutes) {
   std::thread soaking([&] { soakFigures(program, soakMinutes, soak); });
   Table table;
   XServer x(1920, 1080);
+  firstFrame(x, program, table);
   for (int scale : {1, 2}) programFigures(x, program, scale, seconds, table);
   rssWithGl(x, program, table);
   for (int scale : {1, 2}) redrawFigures(x, scale, table);

@@ -64,4 +64,41 @@ long DamageWatch::watch(std::int64_t endNs, bool first) {
   }
 }
 
+FirstFrameWatch::FirstFrameWatch(const std::string& display) {
+  d_ = XOpenDisplay(display.c_str());
+  int error = 0;
+  if (d_ == nullptr || !XDamageQueryExtension(d_, &damageEvent_, &error)) return;
+  XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+  XSync(d_, False);
+  ok_ = true;
+}
+
+FirstFrameWatch::~FirstFrameWatch() {
+  if (d_ != nullptr) XCloseDisplay(d_);
+}
+
+double FirstFrameWatch::wait(double timeoutMs) {
+  const std::int64_t endNs = monoNs() + static_cast<std::int64_t>(timeoutMs * 1e6);
+  Damage damage = 0;
+  for (;;) {
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == MapNotify && damage == 0) {
+        damage = XDamageCreate(d_, e.xmap.window, XDamageReportNonEmpty);
+        XFlush(d_);
+      } else if (damage != 0 && e.type == damageEvent_ + XDamageNotify) {
+        const double at = monoMs();
+        XDamageDestroy(d_, damage);
+        XFlush(d_);
+        return at;
+      }
+    }
+    const std::int64_t left = endNs - monoNs();
+    if (left <= 0) return 0;
+    pollfd p{ConnectionNumber(d_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left / 1000000) + 1);
+  }
+}
+
 }  // namespace pp::bench

@@ -66,4 +66,25 @@ class DamageWatch {
   int damageEvent_ = 0;
 };
 
+// The first frame of a window still to come: from a connection of our own to `display`, the first
+// window mapped on it (a child of the root: no window manager) and the first damage to that
+// window, which is SDL's first present. Made before the program starts.
+class FirstFrameWatch {
+ public:
+  explicit FirstFrameWatch(const std::string& display);
+  ~FirstFrameWatch();
+  FirstFrameWatch(const FirstFrameWatch&) = delete;
+  FirstFrameWatch& operator=(const FirstFrameWatch&) = delete;
+  bool ok() const { return ok_; }
+
+  // The moment (monotonic ms) the first frame reached the server; 0 when none came within
+  // `timeoutMs`.
+  double wait(double timeoutMs);
+
+ private:
+  Display* d_ = nullptr;
+  bool ok_ = false;
+  int damageEvent_ = 0;
+};
+
 }  // namespace pp::bench

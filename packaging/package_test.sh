@@ -47,10 +47,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# The dependencies come from the libraries the program links, and SDL's is named by hand.
-for lib in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0; do
+# The dependencies come from the libraries the program links, and SDL's is named by hand. The C++
+# library is linked into the program (it is faster to start): no package of it is needed.
+for lib in libc6 libncursesw6 libsdl2-2.0-0; do
   field Depends | grep -q "\b$lib\b" || fail "Depends lacks $lib: $(field Depends)"
 done
+! field Depends | grep -q "libstdc++" || fail "Depends names the C++ library: $(field Depends)"
 
 # Exactly these files, and no test, benchmark or tool beside them.
 expected="./usr/games/propaideia

@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The sound device opens on its own thread while the terminal is set up; what the audio
-  // libraries say meanwhile never reaches the screen (nor, for the window, the terminal it was
+  // The sound device opens on its own thread once the first frame is out: loading SDL and its
+  // fifty libraries beside the terminal's set-up held that frame up by milliseconds, a sound
+  // server's answer held up the window's, and nothing sounds before the intro's end. What the
+  // audio libraries say never reaches the screen (nor, for the window, the terminal it was
   // started from).
   QuietStderr quiet;
   std::unique_ptr<pp::audio::DeviceSpeaker> device;
-  if (!options.mute) device = std::make_unique<pp::audio::DeviceSpeaker>(now);
+  if (!options.mute)
+    device = std::make_unique<pp::audio::DeviceSpeaker>(now, pp::audio::DeviceSpeaker::kLater);
   pp::SpeakerFanOut speaker;
   if (device) speaker.add(*device);
   if (recorder) speaker.add(*recorder);
@@ -110,9 +113,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<pp::WindowHost> window;
   pp::Host* host = nullptr;
   if (inWindow) {
-    // The window is SDL's too, and SDL cannot start two of its parts from two threads at once:
-    // the device finishes opening first.
-    if (device) device->waitOpen();
     pp::WindowOptions shape;
     shape.scale = options.scale;
     // The X server gone (a crashed session, a dropped remote display): nothing of the window can
@@ -126,9 +126,17 @@ int main(int argc, char** argv) {
       std::_Exit(2);
     };
     window = pp::WindowHost::open(error, clock, shape);
+    // The window is SDL's too, and SDL cannot start two of its parts from two threads at once:
+    // the window waits while the device opens.
+    if (window && device)
+      window->afterFirstFrame([&device] {
+        device->startOpening();
+        device->waitOpen();
+      });
     host = window.get();
   } else {
     terminal = pp::TerminalHost::open(error, clock);
+    if (terminal && device) terminal->afterFirstFrame([&device] { device->startOpening(); });
     host = terminal.get();
   }
   if (host == nullptr) {

@@ -49,9 +49,20 @@ std::string sdlReason(const SdlAudio& sdl, const char* fallback) {
 // ---- Opening -------------------------------------------------------------------------------
 
 DeviceSpeaker::DeviceSpeaker(std::function<Steps()> hostNow, Tap tap)
+    : DeviceSpeaker(std::move(hostNow), kLater, std::move(tap)) {
+  startOpening();
+}
+
+DeviceSpeaker::DeviceSpeaker(std::function<Steps()> hostNow, Later, Tap tap)
     : hostNow_(std::move(hostNow)), tap_(std::move(tap)) {
   handOver_.reserve(128);
   taken_.reserve(128);
+}
+
+void DeviceSpeaker::startOpening() {
+  // Finished before it began (the program ended before its first frame): it never opens.
+  if (started_ || finished_) return;
+  started_ = true;
   try {
     opener_ = std::thread([this] { openDevice(); });
   } catch (const std::system_error& e) {
@@ -124,6 +135,7 @@ void DeviceSpeaker::openDevice() {
 }
 
 bool DeviceSpeaker::waitOpen() {
+  startOpening();
   if (opener_.joinable()) opener_.join();
   return device_ != 0;
 }
@@ -205,6 +217,8 @@ void DeviceSpeaker::fill(std::int16_t* out, std::size_t n) {
 void DeviceSpeaker::finish() {
   if (finished_) return;
   finished_ = true;
+  // Never opened (a program that ended before its first frame): nothing to close.
+  if (!started_) return;
   if (!waitOpen()) return;
   {
     // The host clock has waited for the queue already; the device trails it by its latency.

@@ -5,11 +5,13 @@
 // each run of back-to-back entries anchored where the device stands when the run arrives. The
 // console keeps all timing on the host clock, so nothing here wakes it or holds it up.
 //
-// The device opens on a thread of its own, beside whatever the program does meanwhile (the
-// terminal's set-up): the library is loaded and the device opened there, and entries scheduled
-// before it is ready wait in the hand-over. What the library prints while it opens is the
-// program's to keep off the screen. With no usable device, or once the device is lost during the
-// game, the speaker is silent and offReason() says why.
+// The device opens on a thread of its own, beside whatever the program does meanwhile: the
+// library is loaded and the device opened there, and entries scheduled before it is ready wait
+// in the hand-over. A speaker made with kLater starts opening only when told (startOpening or
+// waitOpen): the program starts it once its first frame is out, since loading the library and
+// its fifty dependencies, and a sound server's answer, held the first frame up. What the
+// library prints while it opens is the program's to keep off the screen. With no usable device, or
+// once the device is lost during the game, the speaker is silent and offReason() says why.
 //
 // While it has nothing to play the speaker sleeps: the audio thread waits inside the callback,
 // so it does not wake every buffer, until the next entry or the end.
@@ -44,6 +46,10 @@ class DeviceSpeaker final : public Speaker {
   // Starts opening the device and returns at once. `hostNow` is read once, when the device is
   // ready: entries that have ended on the host clock by then are dropped, not played late.
   explicit DeviceSpeaker(std::function<Steps()> hostNow, Tap tap = {});
+  // Opens only at startOpening() or a question about the device; what is scheduled before
+  // waits for it.
+  enum Later { kLater };
+  DeviceSpeaker(std::function<Steps()> hostNow, Later, Tap tap = {});
   DeviceSpeaker(const DeviceSpeaker&) = delete;
   DeviceSpeaker& operator=(const DeviceSpeaker&) = delete;
   // Finishes, unless finish() came first.
@@ -53,7 +59,11 @@ class DeviceSpeaker final : public Speaker {
   // waits on the device.
   void schedule(const SpeakerEvent& event) override;
 
-  // Waits until the opening has ended, either way; at once after that. True when sound is on.
+  // Starts opening the device, unless that has begun already or the speaker has finished;
+  // returns at once.
+  void startOpening();
+  // Waits until the opening has ended, either way (starting it if need be); at once after
+  // that. True when sound is on; false, with no reason, for a speaker finished unopened.
   bool waitOpen();
   // Why the speaker is silent (what the audio library said); empty when sound is on. Waits
   // for the opening.
@@ -75,6 +85,7 @@ class DeviceSpeaker final : public Speaker {
   std::function<Steps()> hostNow_;
   Tap tap_;
   std::thread opener_;
+  bool started_ = false;  // the opening has begun (the owner's thread only)
   bool finished_ = false;
 
   // Set by the opening thread; read by the owner after waitOpen().

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "console/host.hpp"
 #include "hosts/shared/key_event.hpp"
@@ -20,6 +22,10 @@ class DesktopHost : public Host {
   // or at once when presentDue says so. Nothing once the host is closed.
   void collect(Input& in, bool keysWanted) final;
 
+  // Runs `then` once, when the program first waits with its first frame presented: for work that
+  // would otherwise hold that frame up (the sound device's opening).
+  void afterFirstFrame(std::function<void()> then) { afterFirstFrame_ = std::move(then); }
+
  protected:
   explicit DesktopHost(const StepClock& clock)
       : clock_(clock), lastRead_(clock_.monoNs()), lastPresent_(lastRead_) {}
@@ -34,6 +40,10 @@ class DesktopHost : public Host {
   // read() and present(), with the moments the pace counts from.
   void readNow();
   void presentNow();
+  // Called by the host's sleep once it has presented: runs what waits for the first frame.
+  void firstFrameShown() {
+    if (afterFirstFrame_) std::exchange(afterFirstFrame_, nullptr)();
+  }
 
   // A key or the break key into the pending input; false for any other event, which is the
   // host's own (a resize, the full screen toggle).
@@ -50,6 +60,7 @@ class DesktopHost : public Host {
   Input pending_;
   std::uint64_t lastRead_;
   std::uint64_t lastPresent_;
+  std::function<void()> afterFirstFrame_;  // empty once it has run
 };
 
 }  // namespace pp::desktop

@@ -115,6 +115,11 @@ bool TerminalHost::startCurses() {
   if (screen == nullptr) return false;
   curses_ = screen;
   set_term(screen);
+  // Until curses has once been left and taken up again, it writes out its buffer at every move
+  // of the cursor, as if a program of the terminfo level used it: the first screen went out in
+  // a hundred small writes. Left before anything is drawn, and taken up by the first refresh,
+  // it writes each frame in as few writes as its buffer allows.
+  endwin();
   open_ = true;
   gLive = this;
   static bool atExitSet = false;
@@ -135,6 +140,10 @@ void TerminalHost::setInputModes() {
   // A lone Esc is known for sure only when nothing follows it; 25 ms is long enough for a
   // terminal's escape sequence to arrive whole and short enough for Esc to feel at once.
   set_escdelay(25);
+  // curses would look for typed keys every few lines of a refresh (a system call each time) and
+  // leave the rest of the frame for later when one waits. The program reads its keys between
+  // frames anyway: each frame goes out whole.
+  typeahead(-1);
   curs_set(0);
   shownCursor_ = 0;
 }
@@ -235,6 +244,7 @@ void TerminalHost::read() {
 void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   presentNow();
+  firstFrameShown();
   if (wakeOnInput && inputWaiting()) return;
   const std::uint64_t monoDeadline = clock().monoDeadline(deadline);
   const bool timed = monoDeadline != 0;

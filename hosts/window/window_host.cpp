@@ -13,6 +13,7 @@
 #include "hosts/shared/icon.hpp"
 #include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/sdl_video.hpp"
+#include "hosts/window/session_bus.hpp"
 #include "hosts/window/window_size.hpp"
 #include "l10n/l10n.hpp"
 
@@ -105,6 +106,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // comes back when the window closes.
   keptCharacterType_ = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "C");
+  window::keepFromStartingASessionBus();
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
@@ -276,6 +278,7 @@ void WindowHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   if (!open_) return;
   readNow();
   presentNow();
+  firstFrameShown();
   const std::uint64_t monoDeadline = clock().monoDeadline(deadline);
   const bool timed = monoDeadline != 0;
   for (;;) {

@@ -117,6 +117,33 @@ TEST_F(DeviceSpeakerTest, TuneScheduledWhileTheDeviceOpensPlaysExactToTheStep) {
   EXPECT_LT(runs[0].begin, 2 * out.bufferSamples());
 }
 
+// Told to open later, the speaker keeps what is scheduled before it opens and plays it once it
+// is told to; one never started has nothing to close.
+TEST_F(DeviceSpeakerTest, OpenedLaterItPlaysWhatWasScheduledBefore) {
+  Tap tap;
+  DeviceSpeaker later(clock_, DeviceSpeaker::kLater, tap.fn());
+  later.schedule(toneAt(now_, 5423, 85, 12));
+  EXPECT_EQ(tap.count(), 0u);
+  later.startOpening();
+  ASSERT_TRUE(later.waitOpen()) << later.offReason();
+  ASSERT_TRUE(tap.waitFor(static_cast<std::size_t>(expectedSample(85, 48000))));
+  ASSERT_TRUE(tap.waitQuiet(milliseconds(100)));
+  later.finish();
+  {
+    const std::lock_guard<std::mutex> hold(tap.m);
+    EXPECT_EQ(soundRuns(tap.samples).size(), 1u);
+  }
+
+  // Asked about afterwards, as the program's end asks why sound was off, it still does not
+  // open: there is no device to close, and no reason to tell.
+  Tap unused;
+  DeviceSpeaker never(clock_, DeviceSpeaker::kLater, unused.fn());
+  never.finish();
+  EXPECT_FALSE(never.waitOpen());
+  EXPECT_EQ(never.offReason(), "");
+  EXPECT_EQ(unused.count(), 0u);
+}
+
 TEST_F(DeviceSpeakerTest, SilenceEventStopsTheSound) {
   Tap tap;
   DeviceSpeaker out(clock_, tap.fn());

@@ -33,6 +33,7 @@ TEST(TerminalColours, On256ColoursEachIsNearAndDistinct) {
     const int index = termColours(c, 0, Depth::k256).fg;
     ASSERT_GE(index, 16) << c;  // the user-defined first sixteen are never used
     const Rgb want = kPalette[static_cast<std::size_t>(c)], got = xtermColour(index);
+    EXPECT_EQ(index, nearestXterm(want)) << c;  // the table made at build time is the search's
     EXPECT_LE(std::abs(want.r - got.r), 25) << c;
     EXPECT_LE(std::abs(want.g - got.g), 25) << c;
     EXPECT_LE(std::abs(want.b - got.b), 25) << c;

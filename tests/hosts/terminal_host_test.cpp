@@ -163,6 +163,30 @@ TEST(TerminalHost, DrawsTheGridSendsOnlyChangesAndGivesTheTerminalBack) {
   EXPECT_TRUE(settingsRestored(pty));
 }
 
+// What waits for the first frame (the sound's opening) runs once, when the frame is out.
+TEST(TerminalHost, RunsWhatWaitsForTheFirstFrameOnceTheFrameIsOut) {
+  PtyTerminal pty;
+  runHost(pty, 25, 80, [](TerminalHost& host, const ChildLink& link) {
+    Screen s;
+    put(s, 12, 23, "Πίνακας"_cp, 0x0F);
+    int runs = 0;
+    host.afterFirstFrame([&] {
+      link.report("after " + std::to_string(++runs));
+      link.waitForGo();
+    });
+    host.attach(s);
+    host.sleepUntil(0, false);
+    host.sleepUntil(0, false);
+    link.report("slept");
+    return 0;
+  });
+  ASSERT_EQ(pty.nextReport(), "after 1");
+  EXPECT_TRUE(outputUntil(pty, kGreek));
+  pty.go();
+  ASSERT_EQ(pty.nextReport(), "slept");
+  EXPECT_EQ(pty.waitExit(kWait), exitedWith(0));
+}
+
 TEST(TerminalHost, ReadsKeysAndTheBreakKey) {
   PtyTerminal pty;
   runHost(pty, 25, 80, [](TerminalHost& host, const ChildLink& link) {
