@@ -17,11 +17,21 @@ var Game = (function () {
   var newGameButton = /** @type {HTMLButtonElement} */ (doc.getElementById('newgame'));
   var note = /** @type {HTMLElement} */ (doc.getElementById('note'));
 
-  var state = 'loading',
-    exitStatus = null;
+  /** @type {'loading' | 'running' | 'ended' | 'failed'} */
+  var state = 'loading';
+  /** @type {number | null} the program's exit status, once a game has ended */
+  var exitStatus = null;
+  /** @typedef {{wakeUp: (why: number) => void, wakeOnInput: boolean, timer: number}} Waiter */
+  /** @type {Waiter | null} the program's sleep, while it sleeps */
   var waiter = null;
 
+  /**
+   * @param {number} untilMs when to wake on the page's clock, or < 0 for no time
+   * @param {boolean} wakeOnInput whether a key the program takes wakes it
+   * @param {(why: number) => void} wakeUp the program's way on, with why it woke
+   */
   function wait(untilMs, wakeOnInput, wakeUp) {
+    /** @type {Waiter} */
     var w = {wakeUp: wakeUp, wakeOnInput: wakeOnInput, timer: 0};
     waiter = w;
     if (untilMs >= 0) {
@@ -32,6 +42,7 @@ var Game = (function () {
     }
   }
 
+  /** @param {number} why */
   function wake(why) {
     var w = waiter;
     if (w === null) return;
@@ -51,6 +62,7 @@ var Game = (function () {
     if (waiter !== null && waiter.wakeOnInput) wake(kWokeInput);
   }
 
+  /** @param {boolean} running @param {number} status the exit status, once it has ended */
   function game(running, status) {
     state = running ? 'running' : 'ended';
     exitStatus = running ? null : status;

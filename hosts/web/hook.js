@@ -14,13 +14,15 @@ var Hook = (function () {
   try {
     new PerformanceObserver(function (list) {
       list.getEntries().forEach(function (e) {
-        if (!e.hadRecentInput) layoutShift += e.value;
+        var shift = /** @type {PerformanceEntry & {hadRecentInput: boolean, value: number}} */ (e);
+        if (!shift.hadRecentInput) layoutShift += shift.value;
       });
     }).observe({type: 'layout-shift', buffered: true});
   } catch (e) {
     // A browser that does not score layout shifts.
   }
 
+  /** @param {number} row @param {number} col from 1 */
   function cell(row, col) {
     var v = _pp_web_cell((row - 1) * 80 + (col - 1));
     var attr = v >> 8;
@@ -43,6 +45,7 @@ var Hook = (function () {
     },
     presents: Display.presents,
     speaker: Speaker.log,
+    /** @type {((now: number) => void) | null} called with each frame put */
     onPresent: null,
     get audioState() {
       return Speaker.audioState;
@@ -56,6 +59,7 @@ var Hook = (function () {
     cell: cell,
     mirror: Mirror,
     // The text of row `row`, columns `from` to `to` (all of it by default).
+    /** @param {number} row @param {number} [from] @param {number} [to] @returns {string} */
     rowText: function (row, from, to) {
       var s = '';
       for (var c = from || 1; c <= (to || 80); c++) s += cell(row, c).text;

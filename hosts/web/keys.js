@@ -8,6 +8,7 @@
   var canvas = Display.canvas;
   var typing = /** @type {HTMLInputElement} */ (doc.getElementById('typing'));
 
+  /** @param {string} s @returns {number} the address of `s` in UTF-8 on the program's stack */
   function utf8OnStack(s) {
     var n = lengthBytesUTF8(s) + 1;
     var p = stackAlloc(n);
@@ -16,6 +17,10 @@
   }
 
   // Hands a key to the program; whether it took it.
+  /**
+   * @param {string} key the key's value (KeyboardEvent.key) @param {string} code its place
+   * @param {number} modifiers Shift 1, Control 2, Alt 4, Meta 8 @returns {boolean}
+   */
   function sendKey(key, code, modifiers) {
     if (Game.state !== 'running') return false;
     var sp = stackSave();
@@ -75,10 +80,11 @@
   // The on-page keys: a key as the keyboard's, the moment the finger comes down (not on the
   // click, which waits for the finger to lift), shown pressed until it lifts. Kept from taking
   // the focus. A click with no pointer behind it (a screen reader's) presses it too.
-  Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), function (b) {
+  /** @param {HTMLButtonElement} b */
+  var onPageKey = function (b) {
     var press = function () {
       Speaker.start(true);
-      sendKey(b.dataset.key, '', 0);
+      sendKey(/** @type {string} */ (b.dataset.key), '', 0);
     };
     var lift = function () {
       b.classList.remove('down');
@@ -97,5 +103,6 @@
     b.addEventListener('click', function (e) {
       if (e.detail === 0) press();
     });
-  });
+  };
+  Array.prototype.forEach.call(doc.querySelectorAll('#keys button'), onPageKey);
 })();

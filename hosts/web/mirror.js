@@ -30,11 +30,14 @@ var Mirror = (function () {
   var kSaidKept = 3; // announcements left in the live region, the newest last
   var kLogLength = 256;
 
-  var reader = doc.getElementById('reader');
-  var rowsBox = doc.getElementById('rows'),
-    saidBox = doc.getElementById('said');
-  var rowEls = [],
-    rowTexts = [];
+  /** @typedef {{row: number, text: string, was: string}} Row a row that changed, from 1 */
+  /** @typedef {{row: number, text: string}} Line a line to say, from row `row` */
+
+  var reader = /** @type {HTMLElement} */ (doc.getElementById('reader'));
+  var rowsBox = /** @type {HTMLElement} */ (doc.getElementById('rows')),
+    saidBox = /** @type {HTMLElement} */ (doc.getElementById('said'));
+  var rowEls = /** @type {HTMLElement[]} */ ([]),
+    rowTexts = /** @type {string[]} */ ([]);
   for (var r = 0; r < kRows; r++) {
     rowEls.push(rowsBox.appendChild(doc.createElement('div')));
     rowTexts.push('');
@@ -45,6 +48,7 @@ var Mirror = (function () {
     quietTimer = 0,
     firstChange = 0;
   var stats = {looks: 0, rows: 0};
+  /** @type {{ms: number, lines: string[]}[]} */
   var log = [];
 
   // A reader's click in the text keeps the focus on the screen.
@@ -53,6 +57,7 @@ var Mirror = (function () {
   });
 
   // The glyph of `code` as the mirror writes it: code 255 shows as a blank, and is one.
+  /** @param {number} code @returns {string} */
   function textOf(code) {
     var text = Display.glyph(code);
     return text === '\u00a0' ? ' ' : text;
@@ -113,14 +118,15 @@ var Mirror = (function () {
   }
 
   // What a sighted player would notice in the rows that changed, as lines to say.
+  /** @param {Row[]} rows @param {number} typed @returns {string[]} */
   function linesOf(rows, typed) {
     if (rows.length === 0) return [];
     var last = rows[rows.length - 1];
     if (last.row === kRows && last.text.indexOf(kCredit) >= 0)
       return [readable(rowTexts[11].slice(17, 67)), readable(last.text.slice(47))];
-    var items = [],
-      labelRows = {},
-      count = null;
+    var items = /** @type {Line[]} */ ([]),
+      labelRows = /** @type {Object<number, boolean>} */ ({}),
+      count = /** @type {{row: number, n: number} | null} */ (null);
     rows.forEach(function (row) {
       var text = readable(row.text);
       if (!/[0-9A-Za-z\u0386-\u03ce]/.test(text)) return; // blank, or lines and frames only
@@ -156,6 +162,7 @@ var Mirror = (function () {
     return lines;
   }
 
+  /** @param {Row} row */
   function cellsChanged(row) {
     var n = 0;
     for (var c = 0; c < kCols; c++) if ((row.text[c] || ' ') !== (row.was[c] || ' ')) n++;
@@ -163,8 +170,9 @@ var Mirror = (function () {
   }
 
   // The runs of text that stand apart by two blanks or more, each with its first column.
+  /** @param {string} text @returns {{at: number, end: number, text: string}[]} */
   function runs(text) {
-    var out = [],
+    var out = /** @type {{at: number, end: number, text: string}[]} */ ([]),
       re = /\S+(?: \S+)*/g,
       m;
     while ((m = re.exec(text)) !== null)
@@ -173,6 +181,7 @@ var Mirror = (function () {
   }
 
   var kNumber = /^[-+]?(\d+\.?\d*|\.\d+)(E[-+]?\d+)?$/;
+  /** @param {string} text */
   function isNumbers(text) {
     return text.split(' ').every(function (t) {
       return kNumber.test(t);
@@ -181,6 +190,7 @@ var Mirror = (function () {
 
   // The numbers of row `r` with the labels above them ("ΣΩΣΤΕΣ 1"), from the nearest row with
   // letters within three rows up, when each number stands under one label; else null.
+  /** @param {number} r @returns {Line | null} */
   function labelled(r) {
     for (var up = r - 1; up >= Math.max(1, r - 3); up--) {
       var labels = runs(rowTexts[up - 1]);
@@ -207,6 +217,7 @@ var Mirror = (function () {
   // A row as it is best said: lines and frames left out, letters spelled out with blanks
   // between them ("Λ Α Θ Ο Σ", the title's "Π   Ρ   Ο") made one word, one blank between words,
   // and the x of a product the sign of one.
+  /** @param {string} text @returns {string} */
   function readable(text) {
     var words = [],
       re = /\S+/g,
@@ -239,10 +250,12 @@ var Mirror = (function () {
     return out.join(' ').replace(/(\d) x (?=[-+.\d])/g, '$1 × ');
   }
 
+  /** @param {string} word */
   function isLetter(word) {
     return word.length === 1 && /[A-Za-z\u0386-\u03ce]/.test(word);
   }
 
+  /** @param {string[]} lines */
   function say(lines) {
     // One block an announcement, a line each of its lines.
     var block = doc.createElement('div');
@@ -250,7 +263,8 @@ var Mirror = (function () {
       block.appendChild(doc.createElement('div')).textContent = line;
     });
     saidBox.appendChild(block);
-    while (saidBox.childNodes.length > kSaidKept) saidBox.removeChild(saidBox.firstChild);
+    while (saidBox.childNodes.length > kSaidKept)
+      saidBox.removeChild(/** @type {ChildNode} */ (saidBox.firstChild));
     log.push({ms: performance.now(), lines: lines});
     if (log.length > kLogLength) log.shift();
   }
@@ -258,10 +272,12 @@ var Mirror = (function () {
   return {
     lookSoon: lookSoon,
     // A key the program took: a character or Backspace is echoed by the reader as typed.
+    /** @param {string} key */
     keyTaken: function (key) {
       if ([...key].length === 1 || key === 'Backspace') typed++;
     },
     // Whether `el` lies in the screen's text (where a reader's keys land).
+    /** @param {EventTarget | null} el */
     holds: function (el) {
       return el instanceof Node && reader.contains(el);
     },
@@ -269,11 +285,13 @@ var Mirror = (function () {
     stats: stats,
     // The cost of one row read and rewritten, with the layout it brings, in ms: every row of
     // the screen `n` times over.
+    /** @param {number} n */
     costPerRow: function (n) {
       var t0 = performance.now();
       for (var i = 0; i < n; i++) {
         _pp_web_rows_forget();
-        for (var r = 0; r < kRows; r++) rowTexts[r] = null;
+        for (var r = 0; r < kRows; r++)
+          rowTexts[r] = /** @type {string} */ (/** @type {unknown} */ (null));
         readRows();
         void rowEls[kRows - 1].offsetWidth;
       }

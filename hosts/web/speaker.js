@@ -25,10 +25,22 @@ var Speaker = (function () {
   var canvas = Display.canvas;
   var muteButton = /** @type {HTMLButtonElement} */ (doc.getElementById('mute'));
   var noSoundLine = /** @type {HTMLElement} */ (doc.getElementById('nosound'));
+  /**
+   * One of the program's entries: a tone (its divisor of the timer's clock, 36 and less a silent
+   * one) or a silence, its steps and its moments on the page's clock; where it was placed on the
+   * audio clock once played.
+   * @typedef {{kind: 'silence' | 'tone', start: number, divisor: number, sound: number,
+   *   tail: number, hz: number, startMs: number, soundEndMs: number, endMs: number,
+   *   audio: null | {cut: number} | {start: number, stop: number, hz: number, kept: number}}} Entry
+   * @typedef {{osc: OscillatorNode, start: number, stop: number, entry: Entry}} Tone
+   */
+  /** @type {Entry[]} */
   var speakerLog = [];
 
-  var audio = null,
-    master = null;
+  /** @type {AudioContext | null} */
+  var audio = null;
+  /** @type {GainNode | null} */
+  var master = null;
   var muted = false;
   var soundRefused = false;
   try {
@@ -37,9 +49,12 @@ var Speaker = (function () {
     // No storage (a private window, a file page, storage switched off or full): the choice lasts
     // for this visit only.
   }
+  /** @type {Tone[]} */
   var live = []; // the tones scheduled on the audio clock, in order: {osc, start, stop, entry}
+  /** @type {{audio: number, ms: number} | null} */
   var anchor = null; // one moment on both clocks: {audio: seconds, ms: performance.now()}
   var soundEnd = 0; // on the audio clock, when what was scheduled has played out
+  /** @type {Entry[]} */
   var waiting = []; // entries that came while the audio context was not running
   var lead = kLead; // how far ahead of the audio clock a stretch starts; grows on a slow device
   var resuming = false;
@@ -52,6 +67,7 @@ var Speaker = (function () {
   // first key or tap (`byPlayer`), or the first tone, should the browser allow it. From then on
   // it runs only while there is something to play, since a running one keeps the browser's
   // audio threads busy even in silence.
+  /** @param {boolean} [byPlayer] */
   function startSound(byPlayer) {
     if (byPlayer) acted = true;
     if (audio !== null) {
@@ -79,7 +95,9 @@ var Speaker = (function () {
   }
 
   function resume() {
-    if (resuming || audio.state === 'running' || audio.state === 'closed') return;
+    const context = audio;
+    if (context === null || resuming || context.state === 'running' || context.state === 'closed')
+      return;
     resuming = true;
     // Before the player has acted a browser may hold the context back, as it should; after a key
     // or a tap one that still will not start is one that blocks sound here.
@@ -88,11 +106,11 @@ var Speaker = (function () {
       stuckTimer = setTimeout(function () {
         showSoundBlocked(true);
       }, kStuckMs);
-    audio.resume().then(
+    context.resume().then(
       function () {
         resuming = false;
         clearTimeout(stuckTimer);
-        if (audio.state === 'running') flush();
+        if (context.state === 'running') flush();
       },
       function () {
         resuming = false;
@@ -118,12 +136,14 @@ var Speaker = (function () {
   // again the sound goes on at the step clock's moment (play), what is over left out. The page
   // asks for it again on the next tone or key.
   function stateChanged() {
+    if (audio === null) return;
     if (audio.state === 'running') {
       if (!resuming) flush();
       return;
     }
     clearTimeout(idleTimer);
     var now = audio.currentTime;
+    /** @type {Entry[]} */
     var cut = [];
     live.forEach(function (t) {
       if (t.stop <= now) return;
@@ -141,13 +161,14 @@ var Speaker = (function () {
 
   function sleepWhenIdle() {
     clearTimeout(idleTimer);
-    if (audio === null || audio.state !== 'running') return;
-    var left = Math.max(0, soundEnd - audio.currentTime);
+    const context = audio;
+    if (context === null || context.state !== 'running') return;
+    var left = Math.max(0, soundEnd - context.currentTime);
     idleTimer = setTimeout(
       function () {
-        if (!resuming && waiting.length === 0 && audio.currentTime >= soundEnd) {
+        if (!resuming && waiting.length === 0 && context.currentTime >= soundEnd) {
           sleeping = true;
-          audio.suspend();
+          context.suspend();
         } else {
           sleepWhenIdle();
         }
@@ -163,11 +184,20 @@ var Speaker = (function () {
   // little (kLateMs at most: the context waking from its idle sleep) starts late as a whole, its
   // steps kept; one that waited longer goes on at the step clock's moment, and what of it is
   // over by then is not played, so that sound held back never comes as a burst.
+  /** @param {number} ms */
   function audioAt(ms) {
-    return anchor.audio + (ms - anchor.ms) / 1000;
+    var at = /** @type {{audio: number, ms: number}} */ (anchor); // taken before any use
+    return at.audio + (ms - at.ms) / 1000;
   }
 
+  /**
+   * @param {number} kind 1 a silence, else a tone @param {number} start its first step
+   * @param {number} divisor @param {number} sound its steps of sound @param {number} tail
+   * its steps of silence after @param {number} startMs @param {number} soundEndMs
+   * @param {number} endMs its moments on the page's clock
+   */
   function speaker(kind, start, divisor, sound, tail, startMs, soundEndMs, endMs) {
+    /** @type {Entry} */
     var entry = {
       kind: kind === 1 ? 'silence' : 'tone',
       start: start,
@@ -201,16 +231,21 @@ var Speaker = (function () {
   }
 
   // Whether an entry could still be heard, placed now.
+  /** @param {Entry} entry */
   function notOver(entry) {
     return entry.kind === 'silence' || entry.endMs >= performance.now() - kLateMs;
   }
 
+  /** @param {Entry} entry */
   function play(entry) {
+    var context = audio,
+      gain = master;
+    if (context === null || gain === null) return; // played only on a running context
     var nowMs = performance.now();
     if (entry.kind === 'silence') {
       // What sounds stops at once, what was to come never starts.
       if (anchor === null) return; // nothing placed since the context last ran
-      var cut = Math.max(audioAt(entry.startMs), audio.currentTime);
+      var cut = Math.max(audioAt(entry.startMs), context.currentTime);
       live.forEach(function (t) {
         if (t.start >= cut) t.osc.disconnect();
         else if (t.stop > cut) t.osc.stop(cut);
@@ -224,15 +259,15 @@ var Speaker = (function () {
     if (late > kLateMs && entry.soundEndMs <= nowMs) return; // over: not played late
     var osc = null;
     if (entry.divisor > 36) {
-      osc = audio.createOscillator();
+      osc = context.createOscillator();
       osc.type = 'square';
       osc.frequency.value = entry.hz;
-      osc.connect(master);
+      osc.connect(gain);
     }
     // The audio clock read once the oscillator is made and connected: on a slow device (or
     // engine) that takes milliseconds, in which the audio clock moves on, and the lead read
     // before would be partly spent before the tone is started.
-    var now = audio.currentTime;
+    var now = context.currentTime;
     if (anchor === null || now >= soundEnd || Math.abs(audioAt(nowMs) - now - lead) > kDrift) {
       anchor = {audio: now + lead, ms: late <= kLateMs ? entry.startMs : nowMs};
     }
@@ -267,7 +302,7 @@ var Speaker = (function () {
     // How far ahead of the audio clock the tone was started: the lead it kept. A device that
     // spent more than half of it between the clock's reading and the start (the page's thread
     // held up) gets a longer lead from the next stretch on.
-    var kept = t0 - audio.currentTime;
+    var kept = t0 - context.currentTime;
     if (kept < lead / 2) lead = Math.min(kMostLead, 2 * lead - kept);
     entry.audio = {start: t0, stop: t1, hz: osc.frequency.value, kept: kept};
   }
@@ -275,6 +310,7 @@ var Speaker = (function () {
   // Sound that cannot play here (no WebAudio, a context refused, or one that will not start after
   // a key): one line in the bar in place of the mute button, and the game plays on silent. Said
   // to a screen reader too (the line is a status).
+  /** @param {boolean} blocked */
   function showSoundBlocked(blocked) {
     if (noSoundLine.hidden !== blocked) return;
     noSoundLine.hidden = !blocked;
@@ -298,7 +334,8 @@ var Speaker = (function () {
     } catch (e) {
       // As above: not remembered.
     }
-    if (master !== null) master.gain.setValueAtTime(muted ? 0 : kVolume, audio.currentTime);
+    if (master !== null && audio !== null)
+      master.gain.setValueAtTime(muted ? 0 : kVolume, audio.currentTime);
     showMute();
     if (doc.activeElement === muteButton) canvas.focus();
   });
