@@ -25,9 +25,10 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
+# the Greek locale's sources (greek_locale), and the formatters the test `format` runs. wabt's
+# wasm-objdump shows the page's build which functions can be on the stack when it suspends.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
-  emscripten chromium firefox-esr webkit2gtk-driver
+  emscripten wabt chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales

@@ -5,7 +5,7 @@
 //
 //   node bench/web_bench.mjs [SITE]       (SITE defaults to build-web; or: bench/run)
 import {execFileSync} from 'node:child_process';
-import {gzipSync} from 'node:zlib';
+import {brotliCompressSync, constants as zlibConstants, gzipSync} from 'node:zlib';
 import {existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
@@ -29,6 +29,8 @@ import {
 
 const site = resolve(process.argv[2] || defaultSite);
 const kRuns = 7;
+// A slow phone, as Chromium's CPU throttling makes one of this machine.
+const kSlow = 6;
 const kIdleSeconds = 20;
 const rows = [];
 
@@ -61,7 +63,22 @@ async function measureSize(browser, url) {
     .map((s) => s.trim().replace(/'/g, ''))
     .filter((f) => f !== './');
   const gz = (f) => gzipSync(readFileSync(resolve(site, f)), {level: 9}).length;
+  const br = (f) =>
+    brotliCompressSync(readFileSync(resolve(site, f)), {
+      params: {[zlibConstants.BROTLI_PARAM_QUALITY]: 11},
+    }).length;
   const pageBytes = [...loaded].reduce((n, f) => n + gz(f), 0);
+  // What a server sends for the page to start, and the service worker's script: the files that
+  // cannot wait (the worker's cache of the icons and the manifest fills in behind it).
+  const served = [...new Set([...loaded, 'sw.js'])].filter((f) => !/\.(png|webmanifest)$/.test(f));
+  const servedGz = served.reduce((n, f) => n + gz(f), 0);
+  const servedBr = served.reduce((n, f) => n + br(f), 0);
+  row(
+    `served transfer, gzipped (${served.sort().join(', ')})`,
+    `${kb(servedGz)} (brotli ${kb(servedBr)})`,
+    '≤ 50 KB',
+    servedGz <= 50 * 1024,
+  );
   const all = new Set([...loaded, ...worker, 'sw.js']);
   const allBytes = [...all].reduce((n, f) => n + gz(f), 0);
   const detail = [...all]
@@ -83,8 +100,9 @@ async function measureSize(browser, url) {
 
 // From the start of navigation (performance.now() counts from it) to the first frame put on the
 // canvas that shows the rain, the band and the first letter of the title: the program's first
-// sleep. `warm` runs come from the service worker's cache.
-async function firstFrame(browser, url, warm) {
+// sleep. `warm` runs come from the service worker's cache; `slow` slows the CPU that many times.
+// An empty page counts its first animation frame instead: the floor of a visit on this machine.
+async function firstFrame(browser, url, warm, slow = 1) {
   const context = await browser.newContext({viewport: {width: 720, height: 460}});
   await context.addInitScript(() => {
     // Catches the page's hook as it is made, to watch its frames.
@@ -102,6 +120,10 @@ async function firstFrame(browser, url, warm) {
     });
   });
   const page = await context.newPage();
+  if (slow !== 1) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', {rate: slow});
+  }
   if (warm) {
     await page.goto(url);
     await page.evaluate(() => navigator.serviceWorker.ready);
@@ -117,22 +139,45 @@ async function firstFrame(browser, url, warm) {
 }
 
 // kRuns first frames of `url`, one after another.
-async function firstFrames(browser, url, warm) {
+async function firstFrames(browser, url, warm, slow) {
   const ts = [];
-  for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, warm));
+  for (let i = 0; i < kRuns; ++i) ts.push(await firstFrame(browser, url, warm, slow));
   return ts;
 }
 
-async function measureFirstFrame(browser, url) {
+// The reference: a page that holds nothing but the script that notes its first animation frame,
+// served and opened from disk as the page is.
+const kEmptyPage =
+  '<!doctype html><meta charset="utf-8"><title>empty</title><script>' +
+  'requestAnimationFrame(function () { window.firstIntroFrame = performance.now(); });' +
+  '</script>\n';
+
+async function measureFirstFrame(browser, url, emptyUrl) {
   const cold = await firstFrames(browser, url, false);
+  const empty = await firstFrames(browser, emptyUrl, false);
   const warm = await firstFrames(browser, url, true);
   row(
-    `navigation to the first complete intro frame, first visit (median of ${kRuns})`,
+    `navigation to the first complete intro frame, served, first visit (median of ${kRuns})`,
     spread(cold),
-    '≤ 150 ms',
-    median(cold) <= 150,
+    '≤ 60 ms',
+    median(cold) <= 60,
   );
-  row(`  the same from the offline cache (median of ${kRuns})`, spread(warm), '', undefined);
+  row(`  reference: an empty page's first frame, served`, spread(empty), '', undefined);
+  row(
+    `  the same from the offline cache, a visit again (median of ${kRuns})`,
+    spread(warm),
+    '≤ 40 ms',
+    median(warm) <= 40,
+  );
+  const slow = await firstFrames(browser, url, false, kSlow);
+  const slowEmpty = await firstFrames(browser, emptyUrl, false, kSlow);
+  row(
+    `  the same, first visit, the CPU slowed ${kSlow}× (median of ${kRuns})`,
+    spread(slow),
+    '≤ 300 ms',
+    median(slow) <= 300,
+  );
+  row(`  reference: the empty page, the CPU slowed ${kSlow}×`, spread(slowEmpty), '', undefined);
 }
 
 // ---- CPU while the menu waits ------------------------------------------------------------------
@@ -142,6 +187,44 @@ async function cpuTimes(cdp) {
   const sum = (type) =>
     processInfo.filter((p) => p.type === type).reduce((n, p) => n + p.cpuTime, 0);
   return {renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0)};
+}
+
+async function slowDown(page, slow) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', {rate: slow});
+}
+
+// The renderers' CPU, in % of a core, over kIdleSeconds from now.
+async function idleCpu(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const a = await cpuTimes(cdp);
+  const t0 = performance.now();
+  await new Promise((ok) => setTimeout(ok, kIdleSeconds * 1000));
+  const b = await cpuTimes(cdp);
+  return ((b.renderer - a.renderer) / ((performance.now() - t0) / 1000)) * 100;
+}
+
+// The menu's CPU with the CPU slowed `slow` times, less an empty page's so slowed: Chromium's
+// throttling keeps the renderer busy by itself (about 80 % of a core here, for a page that does
+// nothing), so the page's own share is the difference.
+async function measureSlowMenuCpu(browser, url, emptyUrl, slow) {
+  const page = await openPage(browser, url);
+  await slowDown(page, slow);
+  await toMenu(page, 'laptop', 'Μαρία');
+  await new Promise((ok) => setTimeout(ok, 1000));
+  const menu = await idleCpu(browser);
+  await page.context().close();
+  const empty = await openPage(browser, emptyUrl);
+  await slowDown(empty, slow);
+  await new Promise((ok) => setTimeout(ok, 1000));
+  const floor = await idleCpu(browser);
+  await empty.context().close();
+  row(
+    `  the same, the CPU slowed ${slow}×: above an empty page so slowed`,
+    `${(menu - floor).toFixed(2)} % (${menu.toFixed(2)} % less ${floor.toFixed(2)} %)`,
+    '≤ 2 %',
+    menu - floor <= 2,
+  );
 }
 
 async function measureMenuCpu(browser, url) {
@@ -496,13 +579,13 @@ async function measureHour(browser, url) {
 // propaideia.html as it stands on disk, and from disk (file://, each visit in a fresh profile)
 // to its first complete intro frame: with the browser's DecompressionStream, and with the
 // page's own inflater, in a copy of the file whose first act is to hide DecompressionStream.
-async function measureOneFile(browser) {
+async function measureOneFile(browser, emptyFile) {
   const file = resolve(site, 'propaideia.html');
   const html = readFileSync(file, 'utf8');
   const packed = /var packed = '([^']*)'/.exec(html)[1].length;
   const size = statSync(file).size;
-  row('the one file, propaideia.html, on disk', kb(size), '≤ 150 KB', size <= 150 * 1024);
-  row('  of which the wasm, deflated and in base64', kb(packed), '', undefined);
+  row('the one file, propaideia.html, on disk', kb(size), '≤ 100 KB', size <= 100 * 1024);
+  row('  of which the wasm, deflated and in base 85', kb(packed), '', undefined);
 
   const dir = mkdtempSync(join(tmpdir(), 'pp-one-file-'));
   try {
@@ -513,12 +596,14 @@ async function measureOneFile(browser) {
     );
     const native = await firstFrames(browser, pathToFileURL(file).href, false);
     const own = await firstFrames(browser, pathToFileURL(inflater).href, false);
+    const empty = await firstFrames(browser, pathToFileURL(emptyFile).href, false);
     row(
       `from disk to the first complete intro frame (median of ${kRuns})`,
       spread(native),
-      '≤ 150 ms',
-      median(native) <= 150,
+      '≤ 60 ms',
+      median(native) <= 60,
     );
+    row(`  reference: an empty page's first frame, from disk`, spread(empty), '', undefined);
     row(`  the same with the page's own inflater (median of ${kRuns})`, spread(own), '', undefined);
   } finally {
     rmSync(dir, {recursive: true, force: true});
@@ -527,22 +612,28 @@ async function measureOneFile(browser) {
 
 // ---- The table ----------------------------------------------------------------------------------
 
+const emptyDir = mkdtempSync(join(tmpdir(), 'pp-empty-page-'));
+writeFileSync(join(emptyDir, 'index.html'), kEmptyPage);
 const server = await serve(site);
+const emptyServer = await serve(emptyDir);
 const browser = await launch();
 let detail = '';
 try {
   detail = await measureSize(browser, server.url);
-  await measureFirstFrame(browser, server.url);
+  await measureFirstFrame(browser, server.url, emptyServer.url);
   await measureMenuCpu(browser, server.url);
+  await measureSlowMenuCpu(browser, server.url, emptyServer.url, kSlow);
   await measureMirror(browser, server.url);
   await measureDevices(browser, server.url);
   measureLighthouse(server.url);
   await measureIdleFrames(browser, server.url);
   await measureHour(browser, server.url);
-  await measureOneFile(browser);
+  await measureOneFile(browser, join(emptyDir, 'index.html'));
 } finally {
   await browser.close();
   await server.close();
+  await emptyServer.close();
+  rmSync(emptyDir, {recursive: true, force: true});
 }
 
 const header = ['figure', 'measured', 'goal', ''];

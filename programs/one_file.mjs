@@ -1,16 +1,24 @@
 // Makes the one file, propaideia.html, from the page's folder as the build has just made it, so
-// that whatever index.html and page.js hold reaches it with no second copy to keep: index.html
-// with the program's script inlined, the wasm inside it deflated and in base64 (unpacked by the
-// page: hosts/web/one_file.js, inflate.js), the icon as a data: address, and nothing that only a
-// server can give (the manifest; page.js leaves out the service worker). It fails, naming the
-// thing, on any address left in the page that would be a request beyond the file.
+// that whatever index.html and the page's scripts hold reaches it with no second copy to keep:
+// index.html with the program's script inlined, the wasm inside it deflated and in base 85
+// (unpacked by the page: hosts/web/one_file.js, inflate.js), the icon as a data: address, and
+// nothing that only a server can give (the manifest; offline.js leaves out the service worker).
+// It fails, naming the thing, on any address left in the page that would be a request beyond the
+// file.
 //
-//   node one_file.mjs SITE PAGE_SOURCES     (writes SITE/propaideia.html)
-import {readFileSync, writeFileSync} from 'node:fs';
-import {resolve} from 'node:path';
+//   node one_file.mjs SITE PAGE_SOURCES [NODE_MODULES]     (writes SITE/propaideia.html)
+//
+// With terser in NODE_MODULES the one file's inflater is minified; without, it loses its
+// comments and indentation only, as the loader's hand-over (one_file.js) always does, whose
+// `var packed = '...'` the tests find the wasm by.
+import {existsSync, readFileSync, writeFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {deflateSync} from 'node:zlib';
 
-const [site, sources] = process.argv.slice(2);
+import {base85} from './base85.mjs';
+
+const [site, sources, nodeModules] = process.argv.slice(2);
 if (!site || !sources) {
   console.error('usage: node one_file.mjs SITE PAGE_SOURCES');
   process.exit(2);
@@ -41,13 +49,21 @@ const squeeze = (js) =>
     .filter((l) => l && !l.startsWith('//'))
     .join('\n');
 
+const terser = nodeModules && join(nodeModules, 'terser', 'main.js');
+const minify =
+  terser && existsSync(terser) ? (await import(pathToFileURL(terser).href)).minify : null;
+
 const wasm = read(site, 'propaideia.wasm');
 const packed = deflateSync(wasm, {level: 9, memLevel: 9});
+// Its top-level name, ppInflate, stays: one_file.js calls it.
+const inflater = read(sources, 'inflate.js', 'utf8');
 const start =
-  squeeze(read(sources, 'inflate.js', 'utf8')) +
+  (minify
+    ? (await minify(inflater, {compress: {passes: 2}, mangle: true})).code
+    : squeeze(inflater)) +
   '\n' +
   squeeze(read(sources, 'one_file.js', 'utf8'))
-    .replace("'@PP_WASM@'", () => `'${packed.toString('base64')}'`)
+    .replace("'@PP_WASM@'", () => `'${base85(packed)}'`)
     .replace('@PP_WASM_SIZE@', String(wasm.length));
 if (start.includes('@PP_')) fail('one_file.js has a placeholder this script does not fill');
 

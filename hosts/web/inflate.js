@@ -3,6 +3,7 @@
 // they hold). ppInflate(bytes, size) returns the `size` bytes packed in `bytes`, or throws on
 // anything that is not exactly that: a damaged or cut file must not reach the wasm compiler.
 // Written for plainness, not speed: the program's wasm unpacks in a few milliseconds.
+/** @param {Uint8Array} src @param {number} size @returns {Uint8Array} */
 function ppInflate(src, size) {
   'use strict';
   var out = new Uint8Array(size),
@@ -11,10 +12,12 @@ function ppInflate(src, size) {
     bitBuf = 0,
     bitCount = 0;
 
+  /** @param {string} why @returns {never} */
   function fail(why) {
     throw new Error('inflate: ' + why);
   }
 
+  /** @param {number} count */
   function bits(count) {
     // the next `count` bits, least significant first
     while (bitCount < count) {
@@ -29,6 +32,8 @@ function ppInflate(src, size) {
   }
 
   // ---- Huffman codes, canonical: the count of codes of each length and the symbols in order --
+  /** @typedef {{counts: Uint16Array, symbols: Uint16Array}} Code */
+  /** @param {Uint8Array} lengths @returns {Code} */
   function code(lengths) {
     var counts = new Uint16Array(16),
       symbols = new Uint16Array(lengths.length),
@@ -44,6 +49,7 @@ function ppInflate(src, size) {
     return {counts: counts, symbols: symbols};
   }
 
+  /** @param {Code} h @returns {number} */
   function decode(h) {
     for (var len = 1, c = 0, first = 0, index = 0; len < 16; len++) {
       c |= bits(1);
@@ -73,11 +79,13 @@ function ppInflate(src, size) {
     13,
   ];
 
+  /** @param {number} b */
   function put(b) {
     if (n >= size) fail('more data than announced');
     out[n++] = b;
   }
 
+  /** @param {Code} lit @param {Code} dist */
   function codes(lit, dist) {
     for (;;) {
       var sym = decode(lit);
@@ -98,10 +106,12 @@ function ppInflate(src, size) {
     }
   }
 
-  var fixedLit = null,
-    fixedDist = null;
+  /** @type {Code | null} */
+  var fixedLit = null;
+  /** @type {Code | null} */
+  var fixedDist = null;
   function fixed() {
-    if (fixedLit === null) {
+    if (fixedLit === null || fixedDist === null) {
       var l = new Uint8Array(288);
       l.fill(8, 0, 144);
       l.fill(9, 144, 256);

@@ -120,3 +120,21 @@ test('refuses what is not a zlib stream, or not the size announced', () => {
   for (const [what, stream, size, error] of cases)
     assert.throws(() => ppInflate(stream, size), error, what);
 });
+
+// The text the wasm travels in, base 85: written by the build, read back by the one file's
+// start, for every length of a last group and for bytes of every value.
+test('base 85 gives back the bytes, whatever the length of the last group', async () => {
+  const {base85} = await import('../../programs/base85.mjs');
+  const start = readFileSync(new URL('../../hosts/web/one_file.js', import.meta.url), 'utf8');
+  const decoder = /function bytesOf\(text\) \{[^]*?\n {4}\}/.exec(start);
+  assert.ok(decoder, 'one_file.js holds bytesOf(text)');
+  const bytesOf = new Function(`return ${decoder[0]};`)();
+  const cases = [...Array(9)].map((_, n) => randomBytes(n, n + 1));
+  cases.push(new Uint8Array(8).fill(255), new Uint8Array(7), randomBytes(5000, 3));
+  for (const bytes of cases) {
+    const text = base85(bytes);
+    assert.equal(text.length, Math.ceil((bytes.length * 5) / 4), `${bytes.length} bytes`);
+    assert.doesNotMatch(text, /['\\<]/, 'no character a script string cannot hold');
+    assert.deepEqual(bytesOf(text), bytes, `${bytes.length} bytes`);
+  }
+});
