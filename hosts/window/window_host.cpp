@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "hosts/shared/icon.hpp"
 #include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/sdl_video.hpp"
+#include "hosts/window/wayland_display.hpp"
 #include "hosts/window/window_size.hpp"
 #include "l10n/l10n.hpp"
 
@@ -151,6 +153,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     return false;
   }
   window::onDisplayLost(*sdl_, window_, options.lost);
+  lost_ = options.lost;
   std::vector<std::uint32_t> icon = icon::draw(kIconSize);
   if (SDL_Surface* s = sdl_->SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
@@ -160,12 +163,15 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
 
   // The accelerated renderer is not even tried where GL could only be a software one; where it
   // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
-  // player chose a renderer (SDL_RENDER_DRIVER).
+  // player chose a renderer (SDL_RENDER_DRIVER), or the window is on Wayland: SDL's software
+  // renderer has no surface of its own there and shows its picture through GL anyway, so a
+  // software GL drawing the frame itself is the cheapest way there is.
   std::string accelerated = _("there is no GPU to reach on this display");
   const bool chosen = rendererChosenByUser();
+  const bool glOnly = window::onWayland(*sdl_, window_);
   const bool tryGpu = chosen || !window::x11WithoutGpu(*sdl_, window_);
   const bool ready = tryGpu && makeRenderer(false, accelerated);
-  if (!ready || (rendererOnSoftwareGl() && !chosen)) {
+  if (!ready || (rendererOnSoftwareGl() && !chosen && !glOnly)) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
@@ -220,6 +226,10 @@ void WindowHost::attach(const Screen& screen) {
 void WindowHost::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
+      // SDL asks to quit, too, when the Wayland compositor has gone: that is no closed window
+      // but a lost display, and it ends the program as a lost X server does.
+      if (const std::string why = window::waylandLost(*sdl_, window_); !why.empty())
+        displayLost(why);
       pending().requestBreak();  // the last window closed: the break key, as in the terminal
       return;
     case SDL_WINDOWEVENT:
@@ -258,6 +268,14 @@ void WindowHost::handle(const SDL_Event& event) {
       return;
     default: return;  // the wake-up event, the mouse...: only the wait's end matters
   }
+}
+
+void WindowHost::displayLost(const std::string& why) {
+  if (lost_) lost_(why);
+  // `lost` came back, or there was none: the line, and the end, as for a lost X server.
+  const std::string line = "propaideia: " + why + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(2);
 }
 
 void WindowHost::read() {
