@@ -25,10 +25,13 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
+# the Greek locale's sources (greek_locale), and the formatters the test `format` runs. A
+# Wayland compositor for the window's tests there: weston, its library's headers for the
+# tests' own seat (a weston module), and libpng to read its screenshots.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+  weston libweston-10-dev libpng-dev
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
   clang-format shfmt)
