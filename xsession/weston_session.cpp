@@ -72,6 +72,7 @@ Weston::Weston(const WestonOptions& o) {
                                    "--debug",  // the screenshooter answers only then
                                    "--modules=" PP_WESTON_KEYS_MODULE};
   if (o.kiosk) argv.push_back("--shell=kiosk-shell.so");
+  if (o.xwayland) argv.push_back("--xwayland");
   weston_ = std::make_unique<Child>(
       argv,
       std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "PP_WESTON_KEYS=" + fifo, "DISPLAY",
@@ -84,7 +85,20 @@ Weston::Weston(const WestonOptions& o) {
     struct stat st {};
     return stat(socket.c_str(), &st) == 0 && run({"weston-info"}, env()).status == 0;
   });
-  if (!up || !weston_->running()) unavailable_ = "weston did not start: " + tail(log);
+  if (!up || !weston_->running()) {
+    unavailable_ = "weston did not start: " + tail(log);
+    return;
+  }
+  // XWayland's display, as weston's log names it ("xserver listening on display :N").
+  if (o.xwayland && !waitUntil([&] {
+        const std::string text = run({"cat", log}).out;
+        const std::size_t at = text.find("listening on display :");
+        if (at == std::string::npos) return false;
+        const std::size_t from = at + std::string("listening on display ").size();
+        xDisplay_ = text.substr(from, text.find_first_of("\n ", from) - from);
+        return true;
+      }))
+    unavailable_ = "XWayland did not start: " + tail(log);
 }
 
 Weston::~Weston() {
@@ -94,7 +108,8 @@ Weston::~Weston() {
 }
 
 std::vector<std::string> Weston::env() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + dir_, "DISPLAY", "WAYLAND_SOCKET"};
+  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + dir_,
+          xDisplay_.empty() ? "DISPLAY" : "DISPLAY=" + xDisplay_, "WAYLAND_SOCKET"};
 }
 
 void Weston::press(int code, bool down) const {

@@ -20,6 +20,8 @@ struct WestonOptions {
   // The kiosk shell, where the one window fills the output; else weston's desktop shell, where
   // a window is a window until it asks for the full screen.
   bool kiosk = true;
+  // X clients too, through XWayland: env() then names its X display as well.
+  bool xwayland = false;
 };
 
 class Weston {
@@ -33,7 +35,7 @@ class Weston {
   const std::string& unavailable() const { return unavailable_; }
 
   // What a client needs to reach this compositor and no other: its socket and runtime folder,
-  // and no X display to fall back on.
+  // and no X display to fall back on but XWayland's, where it runs.
   std::vector<std::string> env() const;
 
   // Presses (`down`) or releases evdev key `code` on the harness's keyboard.
@@ -49,6 +51,7 @@ class Weston {
   std::string dir_;     // the private XDG_RUNTIME_DIR, which holds the FIFO and the shots too
   std::string socket_;  // WAYLAND_DISPLAY
   std::string unavailable_;
+  std::string xDisplay_;  // XWayland's ":N", with `xwayland`
   std::unique_ptr<Child> weston_;
 };
 

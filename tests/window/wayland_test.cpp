@@ -104,13 +104,19 @@ TEST(WaylandWindow, FullScreenCoversTheOutputAndComesBack) {
   EXPECT_EQ(w.program().waitExit(), 130) << w.output();
 }
 
-// On an output of scale 2 the window draws in the output's own pixels: the screen at scale 1 in
-// the desktop's units shows each of its pixels as exactly 2 x 2, as sharp as at scale 2.
+// On an output of scale 2 (800 x 450 in the desktop's units) the window draws in the output's own
+// pixels: each of the screen's pixels shows as exactly 2 x 2, as sharp as at scale 2. (Only the
+// screen's cells are compared: SDL 2.26 keeps the window at the size it asked for there, and the
+// kiosk shell shows it centred on the output's own background.)
 TEST(WaylandWindow, SharpOnAnOutputOfScale2) {
-  Weston weston({.scale = 2});
+  Weston weston({.width = 800, .height = 450, .scale = 2});
   PP_NEED_WESTON(weston);
-  WaylandRun w(weston, {"--mute", "--scale", "1"});
-  EXPECT_EQ(walkToName(w.window(), 2), "") << w.output();
+  WaylandRun w(weston, {"--mute"});
+  std::vector<int> all(static_cast<std::size_t>(kRows * kCols));
+  for (int i = 0; i < kRows * kCols; ++i) all[static_cast<std::size_t>(i)] = i;
+  ASSERT_EQ(waitCells(w.window(), modelScreen({}), 2, cellRun(24, 50, 25)), "") << w.output();
+  w.window().key("space");
+  EXPECT_EQ(waitCells(w.window(), modelScreen(kToName), 2, all), "");
 }
 
 // The compositor gone: status 2 at once and one line, in the reader's language.
