@@ -69,8 +69,8 @@ Weston::Weston(const WestonOptions& o) {
                                    "--height=" + std::to_string(o.height),
                                    "--scale=" + std::to_string(o.scale),
                                    "--idle-time=0",
-                                   "--debug",  // the screenshooter answers only then
-                                   "--modules=" PP_WESTON_KEYS_MODULE};
+                                   "--debug"};  // the screenshooter answers only then
+  if (o.seat) argv.push_back("--modules=" PP_WESTON_KEYS_MODULE);
   if (o.kiosk) argv.push_back("--shell=kiosk-shell.so");
   if (o.xwayland) argv.push_back("--xwayland");
   weston_ = std::make_unique<Child>(

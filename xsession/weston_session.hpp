@@ -22,6 +22,9 @@ struct WestonOptions {
   bool kiosk = true;
   // X clients too, through XWayland: env() then names its X display as well.
   bool xwayland = false;
+  // The harness's seat; without it, a compositor with no keyboard at all, as the headless
+  // backend is by itself.
+  bool seat = true;
 };
 
 class Weston {

@@ -17,6 +17,11 @@ struct SdlVideo;
 // Whether `window` is on a Wayland compositor (SDL's Wayland video driver).
 bool onWayland(const SdlVideo& sdl, SDL_Window* window);
 
+// True when SDL is about to take a Wayland compositor (no X display, or SDL_VIDEODRIVER asks for
+// Wayland) that offers no seat: no keyboard, nothing to play with, and SDL 2.26's Wayland driver
+// crashes as it starts there. Asked before SDL's video starts; false when unsure.
+bool waylandWithoutSeat();
+
 // One line saying the connection to the compositor of `window` is broken, or empty while it
 // holds (and off Wayland).
 std::string waylandLost(const SdlVideo& sdl, SDL_Window* window);

@@ -107,6 +107,10 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   // comes back when the window closes.
   keptCharacterType_ = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "C");
+  if (window::waylandWithoutSeat()) {
+    error = _("cannot open a window: the Wayland compositor offers no keyboard (no seat)");
+    return false;
+  }
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;

@@ -140,5 +140,17 @@ TEST(WaylandWindow, CompositorGoneEndsWithOneLineAndStatus2) {
   }
 }
 
+// A compositor with no seat (no keyboard): the program says so and ends with status 2; SDL's
+// Wayland driver, left to start there, would crash.
+TEST(WaylandWindow, NoSeatIsRefusedWithOneLine) {
+  Weston weston({.seat = false});
+  PP_NEED_WESTON(weston);
+  WaylandRun w(weston, {"--mute"});
+  EXPECT_EQ(w.program().waitExit(), 2) << w.output();
+  EXPECT_EQ(w.output(),
+            "propaideia: cannot open a window: the Wayland compositor offers no keyboard (no "
+            "seat)\n");
+}
+
 }  // namespace
 }  // namespace pp::xtest
