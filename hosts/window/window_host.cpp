@@ -127,6 +127,11 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     error = _("cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)");
     return false;
   }
+  // On Wayland the window draws through GL whatever draws it (below). The GL library is loaded
+  // once more for the process: closing the window then does not unload it, and what the GL
+  // driver keeps until exit stays its own, as the X11 library's does, rather than become leaks
+  // of no module in a sanitized run. (SDL's video itself stays up until the process ends.)
+  if (driver == "wayland") sdl_->SDL_GL_LoadLibrary(nullptr);
   gWakeEvent = sdl_->SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
     error = _("cannot open a window: no SDL event number is left for the wake-up");
