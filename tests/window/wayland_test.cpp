@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "console/cp737.hpp"
 #include "tests/window/window_run.hpp"
 #include "xsession/weston_session.hpp"
 
