@@ -1,6 +1,5 @@
 #include "xsession/weston_session.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <png.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
