@@ -26,10 +26,14 @@ esac
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
 # the Greek locale's sources (greek_locale), and the formatters the test `format` runs. wabt's
-# wasm-objdump shows the page's build which functions can be on the stack when it suspends.
+# wasm-objdump shows the page's build which functions can be on the stack when it suspends. A
+# Wayland compositor for the window's tests there: weston, its library's headers for the
+# tests' own seat (a weston module), libpng to read its screenshots, and XWayland for the
+# figures of the window as an X client there.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten wabt chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
+  weston libweston-10-dev libpng-dev xwayland
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
   clang-format shfmt)

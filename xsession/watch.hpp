@@ -1,5 +1,7 @@
 // The program's window watched: its environment on a display, the waits until its captures show
 // a screen of the model, and the walk from the intro to the menu, for the tests and the bench.
+// A window is anything with key(), type() and capture(): one on X (x_session.hpp) or on a
+// Wayland compositor (weston_session.hpp).
 #pragma once
 
 #include <functional>
@@ -25,10 +27,11 @@ inline std::vector<std::string> programEnv(const XServer& x) {
 // Waits until a capture of `w` shows `screen` at `scale`, in phase `want` or, without one, in
 // any (with the cells `alts` gives as any of its frames); returns the last difference, empty
 // when shown.
-inline std::string waitShown(const Window& w, const Screen& screen, int scale,
-                             std::optional<raster::Phase> want = {},
-                             const std::function<Alternatives(raster::Phase)>& alts = {},
-                             milliseconds timeout = kWait) {
+template <class W>
+std::string waitShown(const W& w, const Screen& screen, int scale,
+                      std::optional<raster::Phase> want = {},
+                      const std::function<Alternatives(raster::Phase)>& alts = {},
+                      milliseconds timeout = kWait) {
   std::string last = "nothing captured";
   waitUntil(
       [&] {
@@ -46,14 +49,15 @@ inline std::string waitShown(const Window& w, const Screen& screen, int scale,
 }
 
 // Whether `w` comes to show `screen` at `scale`, in any phase.
-inline bool shows(const Window& w, const Screen& screen, int scale) {
+template <class W>
+bool shows(const W& w, const Screen& screen, int scale) {
   return waitShown(w, screen, scale).empty();
 }
 
 // Waits until the cells `only` of `w` show as in `screen` (any phase); returns the last
 // difference, empty when they do.
-inline std::string waitCells(const Window& w, const Screen& screen, int scale,
-                             const std::vector<int>& only) {
+template <class W>
+std::string waitCells(const W& w, const Screen& screen, int scale, const std::vector<int>& only) {
   std::string last = "nothing captured";
   waitUntil([&] {
     const auto img = w.capture();
@@ -72,7 +76,8 @@ inline const std::vector<KeyPress> kToMenu =
 
 // Past the intro's credit line to the empty name prompt, each step waited for; empty when the
 // prompt shows, else the step that never came and the last difference.
-inline std::string walkToName(const Window& w, int scale) {
+template <class W>
+std::string walkToName(const W& w, int scale) {
   if (const std::string d = waitCells(w, modelScreen({}), scale, cellRun(24, 50, 25)); !d.empty())
     return "the credit line: " + d;
   w.key("space");
@@ -83,7 +88,8 @@ inline std::string walkToName(const Window& w, int scale) {
 
 // From the empty name prompt to the menu: the name typed and seen, then Return; empty when the
 // menu shows, else the step that never came and the last difference.
-inline std::string walkNameToMenu(const Window& w, int scale) {
+template <class W>
+std::string walkNameToMenu(const W& w, int scale) {
   w.type("nikos");
   if (const std::string d = waitShown(w, modelScreen(kToName + typed("nikos")), scale); !d.empty())
     return "the typed name: " + d;
@@ -94,7 +100,8 @@ inline std::string walkNameToMenu(const Window& w, int scale) {
 }
 
 // From the start to the menu, each step waited for; empty when the menu shows.
-inline std::string walkToMenu(const Window& w, int scale) {
+template <class W>
+std::string walkToMenu(const W& w, int scale) {
   const std::string d = walkToName(w, scale);
   return d.empty() ? walkNameToMenu(w, scale) : d;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/session_bus.hpp"
+#include "hosts/window/wayland_display.hpp"
 #include "hosts/window/window_size.hpp"
 #include "l10n/l10n.hpp"
 
@@ -107,6 +109,10 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
   keptCharacterType_ = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "C");
   window::keepFromStartingASessionBus();
+  if (window::waylandWithoutSeat()) {
+    error = _("cannot open a window: the Wayland compositor offers no keyboard (no seat)");
+    return false;
+  }
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = l10n::fill(_("cannot open a window: %s"), {window::sdlError(*sdl_)});
     return false;
@@ -123,6 +129,11 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     error = _("cannot open a window: no display answered (DISPLAY or WAYLAND_DISPLAY)");
     return false;
   }
+  // On Wayland the window draws through GL whatever draws it (below). The GL library is loaded
+  // once more for the process: closing the window then does not unload it, and what the GL
+  // driver keeps until exit stays its own, as the X11 library's does, rather than become leaks
+  // of no module in a sanitized run. (SDL's video itself stays up until the process ends.)
+  if (driver == "wayland") sdl_->SDL_GL_LoadLibrary(nullptr);
   gWakeEvent = sdl_->SDL_RegisterEvents(1);
   if (gWakeEvent == static_cast<Uint32>(-1)) {
     error = _("cannot open a window: no SDL event number is left for the wake-up");
@@ -153,6 +164,7 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     return false;
   }
   window::onDisplayLost(*sdl_, window_, options.lost);
+  lost_ = options.lost;
   std::vector<std::uint32_t> icon = icon::draw(kIconSize);
   if (SDL_Surface* s = sdl_->SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
@@ -162,12 +174,15 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
 
   // The accelerated renderer is not even tried where GL could only be a software one; where it
   // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
-  // player chose a renderer (SDL_RENDER_DRIVER).
+  // player chose a renderer (SDL_RENDER_DRIVER), or the window is on Wayland: SDL's software
+  // renderer has no surface of its own there and shows its picture through GL anyway, so a
+  // software GL drawing the frame itself is the cheapest way there is.
   std::string accelerated = _("there is no GPU to reach on this display");
   const bool chosen = rendererChosenByUser();
+  const bool glOnly = window::onWayland(*sdl_, window_);
   const bool tryGpu = chosen || !window::x11WithoutGpu(*sdl_, window_);
   const bool ready = tryGpu && makeRenderer(false, accelerated);
-  if (!ready || (rendererOnSoftwareGl() && !chosen)) {
+  if (!ready || (rendererOnSoftwareGl() && !chosen && !glOnly)) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
@@ -222,6 +237,10 @@ void WindowHost::attach(const Screen& screen) {
 void WindowHost::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
+      // SDL asks to quit, too, when the Wayland compositor has gone: that is no closed window
+      // but a lost display, and it ends the program as a lost X server does.
+      if (const std::string why = window::waylandLost(*sdl_, window_); !why.empty())
+        displayLost(why);
       pending().requestBreak();  // the last window closed: the break key, as in the terminal
       return;
     case SDL_WINDOWEVENT:
@@ -260,6 +279,14 @@ void WindowHost::handle(const SDL_Event& event) {
       return;
     default: return;  // the wake-up event, the mouse...: only the wait's end matters
   }
+}
+
+void WindowHost::displayLost(const std::string& why) {
+  if (lost_) lost_(why);
+  // `lost` came back, or there was none: the line, and the end, as for a lost X server.
+  const std::string line = "propaideia: " + why + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  ::_exit(2);
 }
 
 void WindowHost::read() {

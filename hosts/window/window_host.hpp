@@ -63,6 +63,7 @@ class WindowHost final : public desktop::DesktopHost {
   // ---- Opening and events (window_host.cpp) --------------------------------------------------
   bool start(const WindowOptions& options, std::string& error);
   void handle(const SDL_Event& event);
+  [[noreturn]] void displayLost(const std::string& why);
   void read() override;
   std::uint64_t nextEdge(std::uint64_t mono) const;
 
@@ -79,6 +80,7 @@ class WindowHost final : public desktop::DesktopHost {
 
   const window::SdlVideo* sdl_ = nullptr;  // SDL, once the window opens (sdl_video.hpp)
   const Screen* screen_ = nullptr;
+  window::DisplayLost lost_;       // ends the program when the display has gone (x_display.hpp)
   std::string keptCharacterType_;  // the character type the window found, put back as it closes
 
   // The display.
