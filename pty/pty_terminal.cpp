@@ -98,18 +98,17 @@ double processCpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+#ifdef PP_TARGET_EMULATOR
 // The ELF machine of a program file: the two bytes at 18, in the file's own byte order (byte 5);
 // -1 for a file that is not ELF or cannot be read.
 int elfMachine(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   unsigned char h[20] = {};
-  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h,
-                                                                   "\x7f"
-                                                                   "ELF",
-                                                                   4) != 0)
-    return -1;
+  const unsigned char magic[4] = {0x7f, 'E', 'L', 'F'};
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, magic, 4) != 0) return -1;
   return h[5] == 2 ? h[18] << 8 | h[19] : h[19] << 8 | h[18];
 }
+#endif
 
 }  // namespace
 
