@@ -12,7 +12,6 @@
 // PP_WRITE_TRACES=1 writes the kept files anew instead of comparing (then read the diff).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "console/keys.hpp"
@@ -26,16 +25,8 @@ namespace {
 
 using namespace test;  // the harness: Rig, the screen readers; the trace host and its files
 
-// Compares `now` with the file kept under `name`, or keeps it when PP_WRITE_TRACES is set.
 void expectKept(const std::string& name, const std::string& now) {
-  const std::string path = std::string(PP_TRACES_DIR) + "/" + name + ".txt";
-  if (std::getenv("PP_WRITE_TRACES")) {
-    writeTrace(path, now);
-    return;
-  }
-  const std::string kept = readTrace(path);
-  ASSERT_FALSE(kept.empty()) << "nothing kept at " << path;
-  EXPECT_TRUE(kept == now) << name << ": " << firstDifference(kept, now);
+  test::expectKept(std::string(PP_TRACES_DIR) + "/" + name + ".txt", now);
 }
 
 // One calculator turn: what the program prints for first x second (row 12 from column 50: the

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using audio::WavRecorder;
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // The speaker's entries of a kept trace: "STEP speaker DIVISOR SOUND TAIL" or
 // "STEP speaker silence".
@@ -97,7 +88,8 @@ std::string describe(const std::string& wav) {
 
 TEST(EveryMachine, RecordingOfTheWholeGame) {
   const std::string traces = std::string(PP_SOURCE_DIR) + "/tests/traces/";
-  const std::vector<SpeakerEvent> events = speakerEntries(fileBytes(traces + "whole_game.txt"));
+  const std::vector<SpeakerEvent> events =
+      speakerEntries(test::readTrace(traces + "whole_game.txt"));
   ASSERT_GE(events.size(), 2u) << "no tones in " << traces << "whole_game.txt";
 
   const fs::path file =
@@ -110,17 +102,10 @@ TEST(EveryMachine, RecordingOfTheWholeGame) {
   for (const SpeakerEvent& e : events) recorder->schedule(e);
   recorder->finish(events.back().start + 64);
   EXPECT_EQ(recorder->error(), "");
-  const std::string wav = fileBytes(file);
+  const std::string wav = test::readTrace(file.string());
   fs::remove(file);
 
-  const std::string got = describe(wav), path = traces + "whole_game_sound.txt";
-  if (std::getenv("PP_WRITE_TRACES")) {
-    test::writeTrace(path, got);
-    return;
-  }
-  const std::string kept = test::readTrace(path);
-  ASSERT_FALSE(kept.empty()) << "nothing kept at " << path;
-  EXPECT_TRUE(kept == got) << "the recording: " << test::firstDifference(kept, got);
+  test::expectKept(traces + "whole_game_sound.txt", describe(wav));
 }
 
 }  // namespace
