@@ -136,20 +136,17 @@ TEST(EveryMachine, WholeGame) {
   host.typeAt(next(60), "16777217\r1\r");
   host.pressAt(next(60), keys::kEsc);  // back to the menu
   host.typeAt(next(60), "0");          // the farewell
+  // The end is noted while the game's last screen still stands: the console goes with the game.
   try {
-    const int status = RunGame(host, host);
-    host.end("status " + std::to_string(status));
+    const int status =
+        RunGame(host, host, [&](int how) { host.end("status " + std::to_string(how)); });
     EXPECT_EQ(status, kExitFarewell);
   } catch (const StopRun& s) {
-    host.end("stopped " + std::to_string(static_cast<int>(s.why)));
+    const std::string trace = host.text();
     ADD_FAILURE() << "the game stopped before its end (" << s.why << ") at step " << host.time()
-                  << "; the screen:\n"
-                  << [&] {
-                       std::string all;
-                       for (int row = 1; row <= kRows; ++row)
-                         all += rowText(host.screen(), row) + "\n";
-                       return all;
-                     }();
+                  << "; the trace's last lines:\n"
+                  << trace.substr(trace.size() > 3000 ? trace.size() - 3000 : 0);
+    return;
   }
   expectKept("whole_game", host.text());
 }
