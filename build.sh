@@ -3,11 +3,15 @@
 #   ./build.sh run [-- ARGS]   install what is missing, build, and start propaideia with ARGS
 #   ./build.sh test   install what is missing, build, and run every test: plain (on x86 with
 #                     long double for numbers), sanitized with the portable number type, then
-#                     the page's: the unit tests under node and the browser tests
+#                     the page's: the unit tests under node and the browser tests, then
+#                     those of the cross builds for arm64 and s390x under qemu-user
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
 #   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
+#   ./build.sh cross ARCH   build for arm64, armhf, i386 or s390x with Debian's cross compiler
+#                     and run the unit and end-to-end tests under qemu-user (tools/cross;
+#                     build-cross-ARCH); `test` runs it for arm64 and s390x
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
 set -euo pipefail
@@ -37,6 +41,14 @@ test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
   clang-format shfmt)
+# The cross builds (tools/cross): Debian's cross compilers and qemu-user; the libraries of each
+# architecture come from its own packages, unpacked into a sysroot the script makes. `test` runs
+# the two that hold the strictest cases: arm64, a quad long double, and s390x, big-endian. Each
+# takes about five minutes on two cores, which CI's time does not allow four times over; armhf
+# and i386 are one `./build.sh cross ARCH` away.
+cross_arches=(arm64 s390x)
+cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
+  g++-s390x-linux-gnu qemu-user)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -118,7 +130,7 @@ case "${1:-run}" in
     exec ./build/propaideia "$@"
     ;;
   test)
-    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
     greek_locale
     node_tools
     build build -DPP_TESTS=ON -DPP_BENCH=ON
@@ -129,6 +141,12 @@ case "${1:-run}" in
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     web
     ctest --test-dir build-wasm --output-on-failure -j "$jobs"
+    for arch in "${cross_arches[@]}"; do JOBS=$jobs tools/cross "$arch"; done
+    ;;
+  cross)
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
+    node_tools
+    JOBS=$jobs exec tools/cross "${2:-}"
     ;;
   web)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
@@ -152,7 +170,7 @@ case "${1:-run}" in
     exec tools/format
     ;;
   *)
-    echo "usage: ./build.sh [run|test|web|bench|deb|format]" >&2
+    echo "usage: ./build.sh [run|test|web|bench|deb|cross ARCH|format]" >&2
     exit 2
     ;;
 esac

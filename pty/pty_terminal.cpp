@@ -98,7 +98,36 @@ double processCpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+#ifdef PP_TARGET_EMULATOR
+// The ELF machine of a program file: the two bytes at 18, in the file's own byte order (byte 5);
+// -1 for a file that is not ELF or cannot be read.
+int elfMachine(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char h[20] = {};
+  const unsigned char magic[4] = {0x7f, 'E', 'L', 'F'};
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, magic, 4) != 0) return -1;
+  return h[5] == 2 ? h[18] << 8 | h[19] : h[19] << 8 | h[18];
+}
+#endif
+
 }  // namespace
+
+// ---- Programs of the target's machine -----------------------------------------------------------
+
+// A cross build's harness runs under qemu-user (PP_TARGET_EMULATOR: its command, words apart
+// by '|'): a program of the harness's own machine starts through it.
+std::vector<std::string> targetCommand(std::vector<std::string> argv) {
+#ifdef PP_TARGET_EMULATOR
+  if (!argv.empty() && argv[0].find('/') != std::string::npos &&
+      elfMachine(argv[0]) == elfMachine("/proc/self/exe")) {
+    std::vector<std::string> words;
+    std::stringstream all(PP_TARGET_EMULATOR);
+    for (std::string w; std::getline(all, w, '|');) words.push_back(w);
+    argv.insert(argv.begin(), words.begin(), words.end());
+  }
+#endif
+  return argv;
+}
 
 // ---- Printing for test messages ----------------------------------------------------------------
 
@@ -264,7 +293,7 @@ void PtyTerminal::start(const SpawnOptions& o, const std::function<int(const Chi
   std::vector<char*> envp, args;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings = o.argv;
+  std::vector<std::string> argStrings = targetCommand(o.argv);
   for (auto& s : argStrings) args.push_back(s.data());
   args.push_back(nullptr);
 

@@ -166,6 +166,13 @@ class ChildLink {
   int fd_;
 };
 
+// The command that starts `argv`: argv itself, except in a cross build, whose tests run under
+// an emulator on a machine whose kernel cannot start the target's programs: there a program of
+// the target's machine comes after the emulator's command. spawn() applies it; a test that
+// starts the program through a shell of the build machine's, with the program's path as a word,
+// applies it itself.
+std::vector<std::string> targetCommand(std::vector<std::string> argv);
+
 class PtyTerminal {
  public:
   PtyTerminal();

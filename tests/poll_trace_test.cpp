@@ -7,7 +7,6 @@
 // PP_WRITE_TRACES=1 writes the traces anew instead of comparing (then read the diff).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -50,16 +49,9 @@ struct Traced {
   }
 };
 
-// Compares the trace with the one kept under `name`, or keeps it when PP_WRITE_TRACES is set.
+// Compares the trace with the one kept under `name` (PP_WRITE_TRACES=1 keeps it instead).
 void expectTrace(const std::string& name, const std::string& trace) {
-  const std::string path = std::string(PP_TRACES_DIR) + "/" + name + ".txt";
-  if (std::getenv("PP_WRITE_TRACES")) {
-    test::writeTrace(path, trace);
-    return;
-  }
-  const std::string kept = test::readTrace(path);
-  ASSERT_FALSE(kept.empty()) << "no trace kept at " << path;
-  EXPECT_TRUE(kept == trace) << name << ": " << test::firstDifference(kept, trace);
+  test::expectKept(std::string(PP_TRACES_DIR) + "/" + name + ".txt", trace);
 }
 
 using keys::ch;

@@ -8,10 +8,14 @@ namespace pp::audio {
 // ---- The step rule -----------------------------------------------------------------------
 
 std::int64_t stepToSample(Steps k, int rate) {
-  // Worked out in whole numbers so that no session is long enough to lose a sample.
-  using Wide = unsigned __int128;
-  const Wide num = static_cast<Wide>(k) * kPitCountsPerStep * static_cast<Wide>(rate);
-  return static_cast<std::int64_t>((2 * num + kPitHz) / (2 * Wide{kPitHz}));
+  // Worked out in whole numbers so that no session is long enough to lose a sample, in 64 bits
+  // (32-bit machines have no wider type): the whole seconds of PIT counts apart, exactly, then
+  // the remainder, below one second's counts, whose product with any int rate fits, rounded
+  // half up.
+  const std::uint64_t perStep = std::uint64_t{kPitCountsPerStep} * static_cast<std::uint64_t>(rate);
+  const std::uint64_t seconds = k / kPitHz, rest = k % kPitHz;
+  return static_cast<std::int64_t>(seconds * perStep +
+                                   (2 * rest * perStep + kPitHz) / (2 * std::uint64_t{kPitHz}));
 }
 
 // ---- The synthesizer ---------------------------------------------------------------------

@@ -39,7 +39,8 @@ std::vector<Refusal> refusals() {
     // The shell hands the program a standard output that is a file, keeping the terminal on
     // standard input.
     SpawnOptions o = program({"--mute"}, {"DISPLAY", "WAYLAND_DISPLAY"});
-    o.argv = {"/bin/sh", "-c", "exec \"$0\" --mute >/dev/null", PP_BINARY};
+    o.argv = {"/bin/sh", "-c", "exec \"$@\" --mute >/dev/null", "sh"};
+    for (auto& word : targetCommand({PP_BINARY})) o.argv.push_back(word);
     cases.push_back({"StdoutNotATerminal", o, "χρειάζεται τερματικό"});
   }
   {

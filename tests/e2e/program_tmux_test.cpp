@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "pty/pty_terminal.hpp"
+
 namespace {
 
 // Runs a shell command and gives back what it printed.
@@ -74,11 +76,14 @@ TEST(ProgramInTmux, AWindowResizedDuringTheRunGivesThePlayersScreenBackAsItWas) 
   const struct {
     int fromCols, fromRows, toCols, toRows;
   } sizes[] = {{90, 28, 100, 30}, {60, 20, 80, 25}};
+  std::string program;  // the shell's words (paths without spaces)
+  for (const auto& word : pp::e2e::targetCommand({PP_BINARY}))
+    program += (program.empty() ? "" : " ") + word;
   for (const auto& s : sizes) {
     Tmux tmux;
     tmux.run("new-session -d -s pp -x " + std::to_string(s.fromCols) + " -y " +
-             std::to_string(s.fromRows) +
-             " 'echo before; " PP_BINARY " --mute; echo EXIT=$?; sleep 60'");
+             std::to_string(s.fromRows) + " 'echo before; " + program +
+             " --mute; echo EXIT=$?; sleep 60'");
     ASSERT_TRUE(tmux.waitFor(s.fromCols >= 80 ? "Π" : "80 × 25")) << tmux.pane();
     tmux.run("resize-window -t pp -x " + std::to_string(s.toCols) + " -y " +
              std::to_string(s.toRows));

@@ -91,6 +91,33 @@ TEST_P(FarewellAtRate, NotesSoundAtTheirPitchesAndLastExactlyTheirSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FarewellAtRate, ::testing::Values(48000, 44100, 22050));
 
+// The step of the clock to a sample, exact in 64 bits on every machine (32-bit ones have no
+// wider type): to the nearest sample, against sums worked out by hand (an exact half cannot
+// occur: the counts are even, half a second's PIT counts odd), and far into a session, where
+// the product of step, counts and rate no longer fits in 64 bits.
+TEST(SoundSynth, StepToSampleIsExactToTheNearestSample) {
+  using audio::stepToSample;
+  struct Case {
+    Steps k;
+    int rate;
+    std::int64_t sample;
+  };
+  const Case cases[] = {
+      {0, 48000, 0},
+      {1, 48000, 82},                             // 98304000 / 1193182 = 82.39
+      {1193182, 48000, 2048 * 48000},             // one second's counts of steps: exact
+      {1193182 + 1, 48000, 2048LL * 48000 + 82},  // and the remainder apart
+      {596591, 1, 1024},                          // 596591 * 2048 / 1193182 = 1024 exactly
+      {583, 1, 1},  // 583 * 2048 = 1193984: 1.0007, below the half of 2
+      {291, 1, 0},  // 291 * 2048 = 595968: 0.4995, below a half
+      {292, 1, 1},  // 292 * 2048 = 598016: 0.5012, above a half
+      // A year of steps at 192 kHz: k * 2048 * rate is about 1.3e21, past 2^64.
+      {10275897000ULL, 192000, 3386446589667LL},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stepToSample(c.k, c.rate), c.sample) << "step " << c.k << " at " << c.rate << " Hz";
+}
+
 TEST(SoundSynth, LevelIsModerateAndStartsAndStopsAreRamped) {
   const int rate = 48000;
   const auto samples = renderFixed({toneAt(0, 5423, 85, 12)}, 0, 200, rate);

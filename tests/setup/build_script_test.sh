@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ./build.sh on a machine with nothing installed, its package manager and build tools replaced by
-# a recorder: what `run` asks to install, builds and starts, and what `test` asks for besides.
+# a recorder: what `run` asks to install, builds and starts, what `test` asks for besides, and
+# how the cross builds get their sysroots and run their tests.
 #
 #   tests/setup/build_script_test.sh SOURCE_DIR
 set -uo pipefail
@@ -14,7 +15,9 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tree" "$work/bin"
+mkdir -p "$work/tree/tools"
 cp "$src/build.sh" "$work/tree/"
+cp "$src/tools/cross" "$work/tree/tools/"
 
 # One recorder under every name build.sh calls from outside: it writes its name and arguments
 # to the log, one line a call, and plays the part of a machine with nothing installed, as root.
@@ -40,7 +43,7 @@ esac
 exit 0
 RECORDER
 chmod +x "$work/bin/recorder"
-for name in apt-get dpkg-query id uname locale localedef cmake ctest emcmake npm; do
+for name in apt-get dpkg dpkg-deb dpkg-query id uname locale localedef cmake ctest emcmake npm; do
   ln -s recorder "$work/bin/$name"
 done
 
@@ -53,14 +56,19 @@ run() {
   (cd "$work" && env PATH="$work/bin:/usr/bin:/bin" LOG="$log" ARCH="$arch" LOCALES="$locales" \
     JOBS=2 "$work/tree/build.sh" "$@" >"$work/out" 2>&1) || fail "build.sh $* failed: $(cat "$work/out")"
 }
-installed() { sed -n 's/^apt-get .* install //p' "$log" | tr ' ' '\n' | grep -v '^-' | sort -u; }
+# What is installed on the machine itself (not the sysroots' downloads, for another architecture).
+installed() {
+  grep -v 'APT::Architecture=' "$log" | sed -n 's/^apt-get .* install //p' | tr ' ' '\n' |
+    grep -v '^-' | sort -u
+}
 called() { grep -q "^$1" "$log"; }
 
 # The program's needs, and tools that only the tests and the figures use.
 needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
 tools="clang-format shfmt libgtest-dev libbenchmark-dev libvterm-dev emscripten wabt chromium firefox-esr webkit2gtk-driver
        xvfb xdotool openbox weston libweston-10-dev libpng-dev xwayland
-       lintian appstream desktop-file-utils sox tmux libx11-dev locales"
+       lintian appstream desktop-file-utils sox tmux libx11-dev locales
+       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
 
 # ---- run: the program's needs, the program alone, started ------------------------------------------
 
@@ -92,8 +100,44 @@ called 'localedef -i el_GR -f UTF-8 el_GR.UTF-8' || fail "test does not make the
 grep -q '^cmake -S .*-DPP_TESTS=ON' "$log" || fail "test does not configure the tests"
 called ctest || fail "test runs no ctest"
 
+# The cross builds of arm64 and s390x (a quad long double; big-endian), each configured with its
+# toolchain file, its unit and end-to-end tests run (under the emulator the toolchain names); each
+# sysroot downloaded through an apt configuration of the script's own, the machine's apt state
+# untouched.
+for a in arm64 s390x; do
+  grep -q "^cmake -S \. -B build-cross-$a -DCMAKE_TOOLCHAIN_FILE=.*build-cross-$a/toolchain.cmake" "$log" ||
+    fail "test does not configure the cross build for $a"
+  grep "^ctest --test-dir build-cross-$a " "$log" | grep -qF -- '-L ^(unit|e2e)$' ||
+    fail "test does not run the unit and e2e tests of $a"
+  grep -q "^apt-get .*APT::Architecture=$a .* download " "$log" ||
+    fail "the sysroot of $a is not downloaded through the script's own apt configuration"
+  grep -q '^set(CMAKE_CROSSCOMPILING_EMULATOR qemu-' "$work/tree/build-cross-$a/toolchain.cmake" ||
+    fail "the toolchain of $a runs its programs under no emulator"
+done
+grep -q '^dpkg --add-architecture' "$log" && fail "test changes the machine's architectures"
+# The big-endian machine's locales are compiled for it.
+grep -q '^localedef --big-endian .*el_GR' "$log" || fail "s390x's Greek locale is not big-endian"
+
 run x86_64 el_GR.utf8 test
 called localedef && fail "test makes the Greek locale that is already there"
 
-[ "$failed" -eq 0 ] && echo "build.sh: run asks for the program's needs only, test for the rest"
+# The other two on their own, the same way.
+for a in armhf i386; do
+  run x86_64 el_GR.utf8 cross "$a"
+  grep -q "^cmake -S \. -B build-cross-$a -DCMAKE_TOOLCHAIN_FILE=" "$log" ||
+    fail "cross $a does not configure its cross build"
+  grep "^ctest --test-dir build-cross-$a " "$log" | grep -qF -- '-L ^(unit|e2e)$' ||
+    fail "cross $a does not run its unit and e2e tests"
+  for p in g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user; do
+    installed | grep -qx "$p" || fail "cross $a does not install $p"
+  done
+done
+
+# An architecture there is no cross build for: the usage, status 2.
+(cd "$work" && env PATH="$work/bin:/usr/bin:/bin" LOG="$log" ARCH=x86_64 LOCALES="" \
+  "$work/tree/build.sh" cross mips >/dev/null 2>&1)
+[ $? -eq 2 ] || fail "build.sh cross mips does not fail with status 2"
+
+[ "$failed" -eq 0 ] &&
+  echo "build.sh: run asks for the program's needs only, test for the rest and the cross builds"
 exit "$failed"

@@ -3,7 +3,10 @@
 // how the run ended. Two runs that trace alike look, sound and time alike to the player.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -111,6 +114,18 @@ inline std::string firstDifference(const std::string& want, const std::string& g
       return "line " + std::to_string(line) + ":\n  kept: " + (moreA ? la : "(end)") +
              "\n  now:  " + (moreB ? lb : "(end)");
   }
+}
+
+// Compares `now` with the file kept at `path`, or keeps `now` there when PP_WRITE_TRACES is
+// set (then read the diff).
+inline void expectKept(const std::string& path, const std::string& now) {
+  if (std::getenv("PP_WRITE_TRACES")) {
+    writeTrace(path, now);
+    return;
+  }
+  const std::string kept = readTrace(path);
+  ASSERT_FALSE(kept.empty()) << "nothing kept at " << path;
+  EXPECT_TRUE(kept == now) << path << ": " << firstDifference(kept, now);
 }
 
 }  // namespace pp::test
