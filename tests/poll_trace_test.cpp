@@ -62,8 +62,6 @@ void expectTrace(const std::string& name, const std::string& trace) {
   EXPECT_TRUE(kept == trace) << name << ": " << test::firstDifference(kept, trace);
 }
 
-using keys::ch;
-
 TEST(PollTraces, NameEntry) {
   Traced t;
   // A Backspace on the empty field (a pass that changes nothing), letters with pauses, a bell in
