@@ -10,6 +10,9 @@
 #   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
+#   ./build.sh lint   the static checks: clang-tidy over every target, the native build's and the
+#                     browser's, and shellcheck over the shell scripts (tools/lint; the tests
+#                     `lint` and `lint_web` run it)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,13 +28,14 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
+# the Greek locale's sources (greek_locale), the formatters the test `format` runs, and the
+# static checkers the test `lint` runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
-  clang-format shfmt)
+  clang-format shfmt clang-tidy shellcheck)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -146,8 +150,21 @@ case "${1:-run}" in
     node_tools
     exec tools/format
     ;;
+  lint)
+    # The analyser needs only the builds' compile databases: they are configured, not built.
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    node_tools
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPP_TESTS=ON -DPP_BENCH=ON >/dev/null
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DPP_WEB_SITE="$PWD/build-web" \
+      >/dev/null
+    status=0
+    tools/lint build || status=$?
+    tools/lint --web build-wasm || status=$?
+    exit "$status"
+    ;;
   *)
-    echo "usage: ./build.sh [run|test|web|bench|deb|format]" >&2
+    echo "usage: ./build.sh [run|test|web|bench|deb|format|lint]" >&2
     exit 2
     ;;
 esac
