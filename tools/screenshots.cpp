@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/" + shot.name + ".png";
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();  // what is still buffered fails here, if anywhere
     if (!out) {
       std::fprintf(stderr, "screenshots: cannot write %s\n", path.c_str());
       return 1;
