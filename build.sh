@@ -14,6 +14,9 @@
 #                     build-cross-ARCH); `test` runs it for arm64 and s390x
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
+#   ./build.sh lint   the static checks: clang-tidy over every target, the native build's and the
+#                     browser's, and shellcheck over the shell scripts (tools/lint; the tests
+#                     `lint` and `lint_web` run it)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,9 +32,9 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), and the formatters the test `format` runs. wabt's
-# wasm-objdump shows the page's build which functions can be on the stack when it suspends. A
-# Wayland compositor for the window's tests there: weston, its library's headers for the
+# the Greek locale's sources (greek_locale), the formatters the test `format` runs and the
+# static checkers the test `lint` runs. wabt's wasm-objdump shows the page's build which
+# functions can be on the stack when it suspends. A Wayland compositor for the window's tests there: weston, its library's headers for the
 # tests' own seat (a weston module), libpng to read its screenshots, and XWayland for the
 # figures of the window as an X client there.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
@@ -40,7 +43,7 @@ test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   weston libweston-10-dev libpng-dev xwayland
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
-  clang-format shfmt)
+  clang-format shfmt clang-tidy shellcheck)
 # The cross builds (tools/cross): Debian's cross compilers and qemu-user; the libraries of each
 # architecture come from its own packages, unpacked into a sysroot the script makes. `test` runs
 # the two that hold the strictest cases: arm64, a quad long double, and s390x, big-endian. Each
@@ -169,8 +172,21 @@ case "${1:-run}" in
     node_tools
     exec tools/format
     ;;
+  lint)
+    # The analyser needs only the builds' compile databases: they are configured, not built.
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    node_tools
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPP_TESTS=ON -DPP_BENCH=ON >/dev/null
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DPP_WEB_SITE="$PWD/build-web" \
+      >/dev/null
+    status=0
+    tools/lint build || status=$?
+    tools/lint --web build-wasm || status=$?
+    exit "$status"
+    ;;
   *)
-    echo "usage: ./build.sh [run|test|web|bench|deb|cross ARCH|format]" >&2
+    echo "usage: ./build.sh [run|test|web|bench|deb|cross ARCH|format|lint]" >&2
     exit 2
     ;;
 esac

@@ -18,7 +18,7 @@ struct Bench {
 // A short print as the polling loops do it on every pass: place, write a field, end the line.
 void ShortPrintText(benchmark::State& state) {
   Bench b;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     b.con.locate(12, 50);
     b.con.printText("12345");
     b.con.newLine();
@@ -28,7 +28,7 @@ BENCHMARK(ShortPrintText);
 
 void PrintTextOnly(benchmark::State& state) {
   Bench b;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     b.con.locate(12, 50);
     b.con.printText("12345");
   }
@@ -37,7 +37,7 @@ BENCHMARK(PrintTextOnly);
 
 void PrintNumber(benchmark::State& state) {
   Bench b;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     b.con.locate(8, 18);
     b.con.printNumber(19);
   }

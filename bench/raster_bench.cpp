@@ -28,7 +28,7 @@ Screen busyScreen() {
 void FullFrame(benchmark::State& state) {
   const Screen s = busyScreen();
   std::vector<std::uint32_t> frame(kPixels);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     renderInto(s, {}, frame);
     benchmark::DoNotOptimize(frame.data());
   }
@@ -42,7 +42,7 @@ void OneCellChange(benchmark::State& state) {
   Painter painter;
   painter.full(s, {}, frame);
   std::uint8_t ch = 'A';
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     s.at(5, 50).ch = ch = ch == 'A' ? 'B' : 'A';
     benchmark::DoNotOptimize(painter.update(s, {}, frame));
   }
@@ -56,7 +56,7 @@ void BlinkEdge(benchmark::State& state) {
   Painter painter;
   painter.full(s, {}, frame);
   bool on = true;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     on = !on;
     benchmark::DoNotOptimize(painter.update(s, {.blinkOn = on}, frame));
   }
@@ -68,13 +68,14 @@ void NothingChanged(benchmark::State& state) {
   std::vector<std::uint32_t> frame(kPixels);
   Painter painter;
   painter.full(s, {}, frame);
-  for (auto _ : state) benchmark::DoNotOptimize(painter.update(s, {}, frame));
+  for ([[maybe_unused]] auto _ : state) benchmark::DoNotOptimize(painter.update(s, {}, frame));
 }
 BENCHMARK(NothingChanged)->Unit(benchmark::kMicrosecond);
 
 void PngOfAFrame(benchmark::State& state) {
   const auto frame = render(busyScreen(), {});
-  for (auto _ : state) benchmark::DoNotOptimize(png::encode(frame, kWidth, kHeight));
+  for ([[maybe_unused]] auto _ : state)
+    benchmark::DoNotOptimize(png::encode(frame, kWidth, kHeight));
 }
 BENCHMARK(PngOfAFrame)->Unit(benchmark::kMicrosecond);
 

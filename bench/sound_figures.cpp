@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 double cpuSeconds(clockid_t which) {
   timespec ts{};
   clock_gettime(which, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 std::vector<SpeakerEvent> farewellTune(Steps start) {
@@ -75,7 +75,8 @@ struct Probe {
     const auto first = std::find_if(s, s + n, [](std::int16_t v) { return v != 0; });
     if (first == s + n) return;
     heard = true;
-    firstSample = now + std::chrono::nanoseconds(static_cast<long long>((first - s) * 1e9 / rate));
+    firstSample = now + std::chrono::nanoseconds(
+                            static_cast<long long>(static_cast<double>(first - s) * 1e9 / rate));
     cv.notify_all();
   }
 };

@@ -58,7 +58,8 @@ double processCpuSeconds(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') total += threadCpuSeconds(pid, std::atoi(e->d_name));
+      if (e->d_name[0] != '.')
+        total += threadCpuSeconds(pid, static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10)));
     closedir(d);
   }
   return total;
@@ -99,7 +100,7 @@ Idle idleFor(pid_t pid, double seconds, Edges kind) {
     const auto next = nextEdge(kind);
     if (kind == Edges::kNone) return ms;
     const std::int64_t edge = next(static_cast<std::int64_t>(ms * 1e6));
-    return static_cast<double>(edge + (next(edge) - edge) / 2) / 1e6;
+    return (static_cast<double>(edge) + static_cast<double>(next(edge) - edge) / 2) / 1e6;
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   sleepUntilMs(afterEdge(monoMs()));
@@ -291,7 +292,7 @@ void rssWithGl(const XServer& x, const std::string& program, Table& table) {
   Window w(x, p.pid());
   xtest::waitCells(w, xtest::modelScreen({}), 2, xtest::cellRun(24, 50, 25));
   table.add("peak RSS, to the intro's end, GL forced (SDL_RENDER_DRIVER=opengl, scale 2)",
-            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
+            fixed(static_cast<double>(peakRssKiB(p.pid())) / 1024.0, 1) + " MiB", "", std::nullopt);
   p.signal(SIGTERM);
   p.waitExit();
 }
@@ -395,6 +396,15 @@ int report(const std::string& program, double seconds, double soakMinutes) {
 }  // namespace
 }  // namespace pp::bench
 
+// Reads `text` into `out` where it is a number above 0, and says whether it was.
+static bool positive(const char* text, double& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v > 0)) return false;
+  out = v;
+  return true;
+}
+
 int main(int argc, char** argv) {
   // Two threads talk to X servers, each through connections of its own.
   XInitThreads();
@@ -403,8 +413,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program" && i + 1 < argc) program = argv[++i];
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-    else if (a == "--soak-minutes" && i + 1 < argc) soakMinutes = std::atof(argv[++i]);
+    else if ((a == "--seconds" || a == "--soak-minutes") && i + 1 < argc &&
+             positive(argv[i + 1], a == "--seconds" ? seconds : soakMinutes))
+      ++i;
     else {
       std::fprintf(stderr,
                    "usage: window_bench [--program PATH] [--seconds S] [--soak-minutes M]\n");

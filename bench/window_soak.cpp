@@ -65,7 +65,7 @@ void soakFigures(const std::string& program, double minutes, Table& table) {
   table.add(
       "memory growth over " + fixed(minutes, 0) + " min, menu then ladder, taken on to an hour",
       "peak " + std::to_string(peakAfter - peakBefore) + " KiB (from " +
-          fixed(peakBefore / 1024.0, 1) + " MiB), resident " +
+          fixed(static_cast<double>(peakBefore) / 1024.0, 1) + " MiB), resident " +
           std::to_string(rssAfter - rssBefore) + " KiB → " + fixed(perHour, 2) + " MiB an hour",
       "≤ 0.5 MiB an hour", perHour <= 0.5);
   for (const Stretch& s : stretches) {

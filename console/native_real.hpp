@@ -46,7 +46,7 @@ struct RealOps<long double> {
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
       if (*p >= '0' && *p <= '9') d.digits += *p;
-    d.exponent = std::atoi(p + 1);
+    d.exponent = static_cast<int>(std::strtol(p + 1, nullptr, 10));  // %Le always writes one
     return d;
   }
 };

@@ -174,8 +174,10 @@ struct NumberRules {
   // 10^n by squaring, every product rounded in the working type.
   static T powerOfTen(int n) {
     T result = 1, base = 10;
-    for (unsigned e = static_cast<unsigned>(n); e; e >>= 1, base *= base)
+    for (unsigned e = static_cast<unsigned>(n); e; e >>= 1) {
       if (e & 1) result *= base;
+      base *= base;
+    }
     return result;
   }
 };

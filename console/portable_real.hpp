@@ -56,7 +56,8 @@ inline void do_eval_subtract(pp::PortableBackend& res, const pp::PortableBackend
   res = large;  // may be a or b itself
   if (powerOfTwo && !smallPowerOfTwo) {
     res.bits() = ~static_cast<boost::ulong_long_type>(0);  // the number just below 2^e
-    res.exponent() = res.exponent() - 1;
+    // Both are finite and 65 apart, so the larger exponent less one is still one.
+    res.exponent() = static_cast<B::exponent_type>(res.exponent() - 1);
   }
   res.sign() = negative;
 }

@@ -99,7 +99,7 @@ void Console::playTune(std::string_view tune) {
       tuneOctave_ = *n;
     } else if (c == 'M') {
       skipBlanks();
-      const char m = i < tune.size() ? upperAscii(tune[i]) : 0;
+      const char m = i < tune.size() ? upperAscii(tune[i]) : '\0';
       if (m == 'B') tuneBackground_ = true;
       else if (m == 'F') tuneBackground_ = false;
       else raise(kIllegalFunctionCall);

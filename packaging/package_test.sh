@@ -75,6 +75,7 @@ files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
 
 # Errors, warnings and pedantic tags; info tags are not shown. As root, lintian also says that
 # it would rather not run as root: that line alone is no finding.
+# shellcheck disable=SC2317 # called through silent, where shellcheck does not follow it
 lintian_quiet() {
   lintian --pedantic "$1" 2>&1 | grep -vx 'running with root privileges is not recommended!'
   return "${PIPESTATUS[0]}"
@@ -192,7 +193,8 @@ else
     [ -s "$root/display" ] && break
     sleep 0.1
   done
-  export DISPLAY=":$(cat "$root/display")"
+  DISPLAY=":$(cat "$root/display")"
+  export DISPLAY
   desktop=$share/applications/$app.desktop
   read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
   command[0]=$bin
@@ -229,7 +231,7 @@ else
     echo "skipped: propaideia is already installed here, and stays as it is"
   else
     # dpkg waits for no one: another installation on the machine makes it give up at once.
-    for try in $(seq 1 120); do
+    for _ in $(seq 1 120); do
       out=$(dpkg -i "$deb" 2>&1) && break
       grep -q "lock" <<<"$out" || break
       sleep 5
@@ -260,7 +262,7 @@ else
         [ "$out" = "propaideia - the multiplication table, in Greek, for children." ] ||
           fail "the installed --help under C.UTF-8 begins '$out'"
       fi
-      for try in $(seq 1 120); do
+      for _ in $(seq 1 120); do
         out=$(dpkg -r propaideia 2>&1) && break
         grep -q "lock" <<<"$out" || break
         sleep 5

@@ -15,9 +15,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Every file that marks a message, as paths from the top of the tree.
-(cd "$src" && find . \( -name 'build*' -o -name .git -o -name node_modules \) -prune -o \
+(cd "$src" && { find . \( -name 'build*' -o -name .git -o -name node_modules \) -prune -o \
   \( -name '*.cpp' -o -name '*.hpp' \) -print |
-  sed 's|^\./||' | sort | xargs grep -lE '(^|[^A-Za-z0-9_])N?_\("' || true) >"$work/files"
+  sed 's|^\./||' | sort | xargs grep -lE '(^|[^A-Za-z0-9_])N?_\("' || true; }) >"$work/files"
 [ -s "$work/files" ] || {
   echo "catalogue.sh: no source marks a message" >&2
   exit 1

@@ -22,8 +22,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace pp::e2e {
 
 namespace {
@@ -564,7 +562,7 @@ std::optional<std::string> PtyTerminal::nextReport(milliseconds timeout) {
   return out;
 }
 
-void PtyTerminal::go() {
+void PtyTerminal::go() const {
   const char b = 1;
   if (linkFd_ >= 0) ::send(linkFd_, &b, 1, MSG_NOSIGNAL);
 }
@@ -593,7 +591,7 @@ Cell PtyTerminal::cell(int row, int col) const {
   c.reverse = vc.attrs.reverse;
   c.underline = vc.attrs.underline != 0;
   c.italic = vc.attrs.italic;
-  c.width = vc.width;
+  c.width = static_cast<unsigned char>(vc.width);  // 1 or 2 cells
   return c;
 }
 

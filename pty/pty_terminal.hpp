@@ -197,7 +197,7 @@ class PtyTerminal {
   // within `timeout`.
   std::optional<std::string> nextReport(milliseconds timeout = milliseconds(5000));
   // Lets the child's waitForGo() return once.
-  void go();
+  void go() const;
 
   // ---- Input
   void send(std::string_view bytes);  // written as is; throws if the pty does not take it in 5 s

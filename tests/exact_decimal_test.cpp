@@ -17,6 +17,16 @@ namespace {
 
 // ---- The reference -----------------------------------------------------------------------------
 
+// 10^n, by squaring.
+boost::multiprecision::cpp_int tenTo(unsigned n) {
+  boost::multiprecision::cpp_int result = 1, base = 10;
+  for (; n != 0; n >>= 1) {
+    if (n & 1) result *= base;
+    base *= base;
+  }
+  return result;
+}
+
 // m x 2^e2 as a fraction of big integers, scaled by a power of ten so that its whole part has 16
 // digits, rounded halves to even on the remainder.
 Decimal16 reference(std::uint64_t m, int e2) {
@@ -25,13 +35,13 @@ Decimal16 reference(std::uint64_t m, int e2) {
   cpp_int num = m, den = 1;
   if (e2 >= 0) num <<= e2;
   else den <<= -e2;
-  const cpp_int low = mp::pow(cpp_int(10), 15), high = low * 10;
+  const cpp_int low = tenTo(15), high = low * 10;
   const int top = 63 - std::countl_zero(m) + e2;
   int e10 = static_cast<int>(std::floor(top * 0.30102999566398120));
   cpp_int q, r, d;
   for (;;) {
     const int s = 15 - e10;
-    const cpp_int scale = mp::pow(cpp_int(10), static_cast<unsigned>(std::abs(s)));
+    const cpp_int scale = tenTo(static_cast<unsigned>(std::abs(s)));
     d = s >= 0 ? den : den * scale;
     mp::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
     if (q >= high) ++e10;
@@ -82,7 +92,7 @@ std::vector<Value> nearPowersOfTen() {
   std::vector<Value> v;
   for (int k = -4950; k <= 4931; k += 10) {
     // The 64 leading bits of 10^k: num / den in [2^63, 2^64).
-    const cpp_int ten = boost::multiprecision::pow(cpp_int(10), static_cast<unsigned>(std::abs(k)));
+    const cpp_int ten = tenTo(static_cast<unsigned>(std::abs(k)));
     int e2 = static_cast<int>(std::floor(k * 3.3219280948873623)) - 63;
     cpp_int m;
     for (;;) {

@@ -167,7 +167,7 @@ TEST(Farewell, RunTimeErrorEndsOnTheFarewell) {
     r.con.run([&] {
       r.con.errorTrap([&] { FarewellScreen(r.con, r.run); });
       r.host.stopWhen([&] {
-        return r.screen().at(12, 20).attr == attr(14, 0) && rowText(r.screen(), 12) != "";
+        return r.screen().at(12, 20).attr == attr(14, 0) && !rowText(r.screen(), 12).empty();
       });
       r.con.locate(0, 1);
     });

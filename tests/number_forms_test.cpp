@@ -132,7 +132,7 @@ class TypedTexts {
     std::uint64_t d = 0;
     for (const char* p = buf; *p != 'e'; ++p)
       if (*p != '.') d = d * 10 + static_cast<std::uint64_t>(*p - '0');
-    const int lead = std::atoi(std::strchr(buf, 'e') + 1);
+    const int lead = static_cast<int>(std::strtol(std::strchr(buf, 'e') + 1, nullptr, 10));
     d += static_cast<std::uint64_t>(pick(7) - 3);
     if (d >= 1000000000000000000u) d = 999999999999999999u;
     if (d < 100000000000000000u) d = 100000000000000000u;

@@ -54,8 +54,6 @@ void expectTrace(const std::string& name, const std::string& trace) {
   test::expectKept(std::string(PP_TRACES_DIR) + "/" + name + ".txt", trace);
 }
 
-using keys::ch;
-
 TEST(PollTraces, NameEntry) {
   Traced t;
   // A Backspace on the empty field (a pass that changes nothing), letters with pauses, a bell in

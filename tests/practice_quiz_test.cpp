@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "flow/flow.hpp"
 #include "game/game.hpp"
@@ -53,7 +54,7 @@ struct QuizRun {
   std::map<Steps, std::optional<Screen>> shots, shotsBefore;
   test::Outcome out;
 
-  explicit QuizRun(std::string name = "ANNA") { r.run.playerName = name; }
+  explicit QuizRun(std::string name = "ANNA") { r.run.playerName = std::move(name); }
   void watch(Steps at) { shots[at]; }
   void watchBefore(Steps at) { shotsBefore[at]; }
   const Screen& at(Steps t) {
@@ -96,6 +97,7 @@ void expectBoard(const Screen& s, int answers, int right, int wrong, int grade) 
 
 std::vector<std::uint32_t> divisors(const std::vector<SpeakerEvent>& log) {
   std::vector<std::uint32_t> out;
+  out.reserve(log.size());
   for (const auto& e : log) out.push_back(e.divisor);
   return out;
 }

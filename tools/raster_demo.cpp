@@ -73,5 +73,6 @@ int main(int argc, char** argv) {
   const auto png = png::encode(frame, raster::kWidth, raster::kHeight);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  out.close();  // what is still buffered fails here, if anywhere
   return out ? 0 : 1;
 }

@@ -77,11 +77,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
-  if (scale < 1 || scale > 4) {
+  char* end = nullptr;
+  const long asked = argc == 3 ? std::strtol(argv[2], &end, 10) : 1;
+  if ((argc == 3 && (end == argv[2] || *end != '\0')) || asked < 1 || asked > 4) {
     std::fprintf(stderr, "screenshots: SCALE is 1 to 4\n");
     return 2;
   }
+  const int scale = static_cast<int>(asked);
   const struct {
     const char* name;
     std::vector<KeyPress> keys;
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/" + shot.name + ".png";
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();  // what is still buffered fails here, if anywhere
     if (!out) {
       std::fprintf(stderr, "screenshots: cannot write %s\n", path.c_str());
       return 1;

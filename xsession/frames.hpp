@@ -144,6 +144,7 @@ inline std::string difference(const Image& img, const std::vector<std::uint32_t>
 // The cells of a run of `length` from (row, col), 1-based, as cell indices.
 inline std::vector<int> cellRun(int row, int col, int length) {
   std::vector<int> out;
+  if (length > 0) out.reserve(static_cast<std::size_t>(length));
   for (int k = 0; k < length; ++k) out.push_back((row - 1) * kCols + col - 1 + k);
   return out;
 }

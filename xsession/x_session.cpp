@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace pp::xtest {
 
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout) {
@@ -45,6 +43,7 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> p;
+  p.reserve(strings.size() + 1);
   for (std::string& s : strings) p.push_back(s.data());
   p.push_back(nullptr);
   return p;

@@ -129,7 +129,7 @@ std::vector<KeyToken> parseKeys(const std::string& keysText) {
       // One char, not = ",": GCC 12 with the sanitizers sees a false -Wrestrict in the latter.
       k.bytes = std::string(1, ',');
     } else if (tok.size() == 6 && tok.rfind("ctrl-", 0) == 0) {
-      k.bytes = std::string(1, tok[5] & 0x1F);
+      k.bytes = std::string(1, static_cast<char>(tok[5] & 0x1F));  // a control code, 0-31
     } else {
       k.bytes = tok;
     }

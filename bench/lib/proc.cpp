@@ -1,6 +1,7 @@
 // The /proc readers.
 #include "bench/lib/proc.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ long statusSum(const std::string& path, std::initializer_list<const char*> keys)
   while (std::fgets(line, sizeof line, f))
     for (const char* key : keys)
       if (const std::size_t n = std::strlen(key); std::strncmp(line, key, n) == 0)
-        total += std::atol(line + n);
+        total += std::strtol(line + n, nullptr, 10);  // 0 where no number follows
   std::fclose(f);
   return total;
 }
@@ -36,9 +37,14 @@ double threadCpuSeconds(pid_t pid, pid_t tid) {
       ("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat").c_str(),
       "r");
   if (!f) return 0;
-  unsigned long long ns = 0;
-  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  char line[64];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
+  // The first field, in nanoseconds; 0 where it is not a number that fits.
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long ns = read ? std::strtoull(line, &end, 10) : 0;
+  if (!read || end == line || errno == ERANGE) ns = 0;
   return static_cast<double>(ns) * 1e-9;
 }
 

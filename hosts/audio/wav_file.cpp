@@ -31,7 +31,7 @@ void put32(unsigned char* p, std::uint32_t v) {
 
 std::array<unsigned char, kHeaderBytes> header(int rate, std::uint32_t dataBytes) {
   std::array<unsigned char, kHeaderBytes> h{};
-  std::memcpy(&h[0], "RIFF", 4);
+  std::memcpy(h.data(), "RIFF", 4);
   put32(&h[4], dataBytes + kHeaderBytes - 8);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   put32(&h[16], 16);                                    // the format chunk's size

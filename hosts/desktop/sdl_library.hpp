@@ -64,6 +64,8 @@ const Table* table(std::string& why, void (*fill)(void* lib, Table& table, std::
 }  // namespace pp::sdl
 
 // For a table's X-macro list of SDL function names: a member named and typed as the function,
-// and its look-up inside a `fill(void* lib, Table& table, std::string& failure)`.
+// and its look-up inside a `fill(void* lib, Table& table, std::string& failure)`. The member's
+// name is the argument itself, a declarator that takes no parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define PP_SDL_MEMBER(name) decltype(&::name) name = nullptr;
 #define PP_SDL_LOOK_UP(name) ::pp::sdl::lookUp(lib, table.name, #name, failure);

@@ -104,7 +104,7 @@ void KeyMap::keyDown(const SDL_KeyboardEvent& key, std::vector<KeyEvent>& out) {
   }
 }
 
-void KeyMap::text(const char* utf8, std::vector<KeyEvent>& out) {
+void KeyMap::text(const char* utf8, std::vector<KeyEvent>& out) const {
   const std::size_t n = std::strlen(utf8);
   std::size_t i = 0;
   // The text of a Ctrl+letter that its key-down already gave, where a system sends both.

@@ -26,7 +26,7 @@ class KeyMap {
 
  private:
   void keyDown(const SDL_KeyboardEvent& key, std::vector<KeyEvent>& out);
-  void text(const char* utf8, std::vector<KeyEvent>& out);
+  void text(const char* utf8, std::vector<KeyEvent>& out) const;
 
   // The character of a Ctrl+letter just delivered from its key-down (lower case), 0 for none.
   char delivered_ = 0;

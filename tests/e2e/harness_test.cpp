@@ -147,7 +147,6 @@ TEST(PtyTerminal, ReportsSignalsAndKillsWhatIsLeftRunning) {
   {
     PtyTerminal t;
     t.spawn({"sleep", "30"});
-    pid = t.pid();
     EXPECT_TRUE(t.running());
     EXPECT_FALSE(t.waitExit(milliseconds(50)));
     t.sendSignal(SIGTERM);
@@ -175,9 +174,11 @@ std::string openDescriptors() {
   std::string out;
   DIR* d = ::opendir("/proc/self/fd");
   std::vector<int> fds;
-  while (const dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(d))
-      fds.push_back(std::atoi(e->d_name));
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = static_cast<int>(std::strtol(e->d_name, nullptr, 10));  // the names are numbers
+    if (fd != ::dirfd(d)) fds.push_back(fd);
+  }
   ::closedir(d);
   std::sort(fds.begin(), fds.end());
   for (int fd : fds) out += (out.empty() ? "" : " ") + std::to_string(fd);
@@ -190,9 +191,11 @@ TEST(PtyTerminal, RunsAFunctionOnThePtyThatTalksOverItsLink) {
   o.term = "vt100";
   o.env = {"PP_PROBE=yes", "HOME"};
   t.spawnFunction(o, [](const ChildLink& link) {
-    const char* home = std::getenv("HOME");
-    link.report(std::string(std::getenv("TERM")) + " " + std::getenv("PP_PROBE") +
-                (home ? " home" : " no home"));
+    const auto var = [](const char* name) -> std::string {
+      const char* v = std::getenv(name);
+      return v ? v : "(unset)";
+    };
+    link.report(var("TERM") + " " + var("PP_PROBE") + (std::getenv("HOME") ? " home" : " no home"));
     link.report(::isatty(0) && ::isatty(1) && ::isatty(2) ? "on the terminal" : "elsewhere");
     link.report(openDescriptors());
     link.waitForGo();

@@ -151,7 +151,8 @@ TEST_F(ProgramSound, RecordingHoldsTheSweepAndTheFarewellTunes) {
   for (int i = 0; i < 10; ++i) {
     const auto from = runs[0].begin + static_cast<std::int64_t>(samples(32 * i + 4));
     const auto to = runs[0].begin + static_cast<std::int64_t>(samples(32 * i + 28));
-    const double hz = 1193182.0 / (1193182 / (500 * (i + 1)));
+    const int divisor = 1193182 / (500 * (i + 1));  // the timer divides by a whole number
+    const double hz = 1193182.0 / divisor;
     EXPECT_NEAR(measuredHz(s, from, to, kRate), hz, hz * 1e-3) << "sweep tone " << i + 1;
   }
 
@@ -183,7 +184,8 @@ TEST_F(ProgramSound, RecordingCutShortBySigtermIsAWholeFile) {
   const auto runs = soundRuns(s);
   ASSERT_EQ(runs.size(), 1u);  // 300 Hz for 8 ticks
   EXPECT_NEAR(static_cast<double>(runs[0].length()), samples(8 * kStepsPerTick), 1.0);
-  EXPECT_NEAR(measuredHz(s, runs[0].begin, runs[0].end, kRate), 1193182.0 / (1193182 / 300), 0.01);
+  const int divisor = 1193182 / 300;  // the timer divides by a whole number
+  EXPECT_NEAR(measuredHz(s, runs[0].begin, runs[0].end, kRate), 1193182.0 / divisor, 0.01);
 }
 
 // ---- No usable audio driver

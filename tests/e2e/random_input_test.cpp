@@ -365,7 +365,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   const auto steer = [&](std::string_view key) { run.t().send(key); };
   const auto reached = [&](const std::vector<std::string>& screens) {
     return std::all_of(screens.begin(), screens.end(),
-                       [&](const std::string& s) { return run.seen().count(s) != 0; });
+                       [&](const std::string& s) { return run.seen().contains(s); });
   };
   const auto everyActivity = [&] { return test::everyActivity(kActivities, reached); };
   // Until the screen shows something else than `was` (or the program has ended). The screen

@@ -139,7 +139,7 @@ TEST(TerminalHost, DrawsTheGridSendsOnlyChangesAndGivesTheTerminalBack) {
   drain(pty);
   EXPECT_NE(pty.rawOutput().find(kAltScreenOn), std::string::npos);
   EXPECT_NE(pty.rawOutput().find(kGreek), std::string::npos);
-  EXPECT_NE(pty.rawOutput().find("Z"), std::string::npos);
+  EXPECT_NE(pty.rawOutput().find('Z'), std::string::npos);
   EXPECT_TRUE(outputUntil(pty, "\x1b[?25l"));  // the cursor hidden
   EXPECT_FALSE(settingsRestored(pty));         // raw mode while the host has the terminal
 

@@ -65,7 +65,7 @@ called() { grep -q "^$1" "$log"; }
 
 # The program's needs, and tools that only the tests and the figures use.
 needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
-tools="clang-format shfmt libgtest-dev libbenchmark-dev libvterm-dev emscripten wabt chromium firefox-esr webkit2gtk-driver
+tools="clang-format shfmt clang-tidy shellcheck libgtest-dev libbenchmark-dev libvterm-dev emscripten wabt chromium firefox-esr webkit2gtk-driver
        xvfb xdotool openbox weston libweston-10-dev libpng-dev xwayland
        lintian appstream desktop-file-utils sox tmux libx11-dev locales
        g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
@@ -137,6 +137,22 @@ done
 (cd "$work" && env PATH="$work/bin:/usr/bin:/bin" LOG="$log" ARCH=x86_64 LOCALES="" \
   "$work/tree/build.sh" cross mips >/dev/null 2>&1)
 [ $? -eq 2 ] || fail "build.sh cross mips does not fail with status 2"
+
+# ---- lint: the checkers, both builds configured but not built, and the lint of each ---------------
+
+mkdir -p "$work/tree/tools"
+cat >"$work/tree/tools/lint" <<'LINT'
+#!/bin/sh
+echo "lint $*" >>"$LOG"
+LINT
+chmod +x "$work/tree/tools/lint"
+run x86_64 el_GR.utf8 lint
+asked=$(installed)
+for p in clang-tidy shellcheck; do grep -qx "$p" <<<"$asked" || fail "lint does not install $p"; done
+called 'cmake --build' && fail "lint builds: $(grep '^cmake --build' "$log")"
+called 'emcmake cmake -S' || fail "lint does not configure the browser's build"
+grep -qx 'lint build' "$log" || fail "lint does not check the native build: $(cat "$log")"
+grep -qx 'lint --web build-wasm' "$log" || fail "lint does not check the browser's build"
 
 [ "$failed" -eq 0 ] &&
   echo "build.sh: run asks for the program's needs only, test for the rest and the cross builds"

@@ -45,7 +45,7 @@ for tool in bash git clang-format node head grep sed diff find mktemp rm cat uni
 done
 out=$(PATH=$bin "$src/tools/format" --check "$tree" 2>&1)
 status=$?
-[ "$status" -eq 2 ] && grep -q 'shfmt is not installed' <<<"$out" ||
+{ [ "$status" -eq 2 ] && grep -q 'shfmt is not installed' <<<"$out"; } ||
   fail "a missing shfmt gives status $status: $out"
 
 [ "$failed" -eq 0 ] && echo "tools/format: names each file not formatted with its line, fails without a formatter"

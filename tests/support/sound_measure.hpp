@@ -92,7 +92,7 @@ inline Wav readWav(const std::filesystem::path& p) {
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
   Wav w;
   w.fileSize = b.size();
-  if (b.size() < 44 || std::memcmp(&b[0], "RIFF", 4) != 0 ||
+  if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
       std::memcmp(&b[8], "WAVEfmt ", 8) != 0 || std::memcmp(&b[36], "data", 4) != 0)
     return w;
   const auto u16 = [&](std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); };

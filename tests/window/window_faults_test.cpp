@@ -132,7 +132,7 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
     // The farewell's tune fills the recording's last seconds: not silence.
     const std::vector<std::int16_t> all = testing::readWav(wav.path()).samples;
     ASSERT_GT(all.size(), 48000u * 5);
-    const auto lastSeconds = static_cast<std::ptrdiff_t>((all.size() / 48000.0 - 3) * 48000);
+    const auto lastSeconds = static_cast<std::ptrdiff_t>(all.size()) - 3 * 48000;
     const std::vector<std::int16_t> tail(all.begin() + lastSeconds, all.end());
     EXPECT_GT(std::count_if(tail.begin(), tail.end(), [](std::int16_t s) { return s != 0; }), 48000)
         << "the farewell's tune is not in the recording";

@@ -77,13 +77,15 @@ inline std::function<Alternatives(raster::Phase)> looseQuizCells(const Screen& q
 class WindowRun {
  public:
   // With `managed`, a window manager runs on the display before the program starts.
-  WindowRun(std::vector<std::string> args, std::vector<std::string> env = {}, bool managed = false)
+  WindowRun(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            bool managed = false)
       : own_(std::make_unique<XServer>(1920, 1080)), x_(*own_) {
     if (managed && !own_->startWindowManager()) throw std::runtime_error("openbox did not start");
     start(args, env);
   }
   // On `x`, which outlives this.
-  WindowRun(const XServer& x, std::vector<std::string> args, std::vector<std::string> env = {})
+  WindowRun(const XServer& x, const std::vector<std::string>& args,
+            const std::vector<std::string>& env = {})
       : x_(x) {
     start(args, env);
   }

@@ -177,7 +177,7 @@ int scaleOf(const Image& img) {
 // The model's screens the probes come from, for a player named "A".
 std::vector<Probe> makeProbes() {
   const std::vector<KeyPress> menu = kToName + typed("A") + std::vector<KeyPress>{keys::kEnter};
-  const auto then = [&](std::vector<KeyPress> more) { return menu + more; };
+  const auto then = [&](const std::vector<KeyPress>& more) { return menu + more; };
   const auto shows = [](const char* utf8, int row) {
     const Text t = fromUtf8(utf8);
     return [t, row](const Screen& s) {
@@ -233,7 +233,7 @@ Showing primary(const std::set<Showing>& m) {
   for (const Showing s :
        {Showing::kIntro, Showing::kName, Showing::kMenu, Showing::kTable, Showing::kLadder,
         Showing::kAgain, Showing::kQuiz, Showing::kCalculator, Showing::kFarewell, Showing::kScore})
-    if (m.count(s) != 0) return s;
+    if (m.contains(s)) return s;
   return Showing::kNone;
 }
 
@@ -450,7 +450,7 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
 
   const auto reached = [&](const std::vector<Showing>& screens) {
     return std::all_of(screens.begin(), screens.end(),
-                       [&](Showing s) { return seen.count(nameOf(s)) != 0; });
+                       [&](Showing s) { return seen.contains(nameOf(s)); });
   };
   const auto everyActivity = [&] { return test::everyActivity(kActivities, reached); };
   const auto chooseActivity = [&]() -> const Activity& {
