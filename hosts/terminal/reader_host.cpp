@@ -1,0 +1,187 @@
+#include "hosts/terminal/reader_host.hpp"
+
+#include <errno.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/keys.hpp"
+#include "hosts/desktop/break_signals.hpp"
+#include "hosts/terminal/signals.hpp"
+#include "l10n/l10n.hpp"
+
+namespace pp {
+
+namespace {
+
+ReaderHost* gLive = nullptr;  // the one host that has the terminal
+
+void restoreAtExit() {
+  if (gLive) gLive->restore();
+}
+
+// A character or Backspace: what the reader echoes itself as the child types.
+bool echoed(const KeyEvent& e) {
+  if (e.kind != KeyEvent::kKey) return false;
+  if (e.key == keys::kBackspace) return true;
+  return e.key.ch >= 32 && e.key.ch != 127;
+}
+
+}  // namespace
+
+std::unique_ptr<ReaderHost> ReaderHost::open(std::string& error, const StepClock& clock) {
+  if (gLive != nullptr) {
+    error = _("the terminal is already in use by this program");
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO)) {
+    error = _("standard input must be a terminal");
+    return nullptr;
+  }
+  std::unique_ptr<ReaderHost> host(new ReaderHost(clock));
+  const auto failed = [&](const char* what) -> std::unique_ptr<ReaderHost> {
+    error = l10n::fill(what, {std::strerror(errno)});
+    return nullptr;
+  };
+  termios modes{};
+  if (!terminal::saveModes() || tcgetattr(STDIN_FILENO, &modes) != 0)
+    return failed(_("cannot read the terminal's settings: %s"));
+  if (!desktop::installBreakSignals()) return failed(_("cannot make the wake-up pipe: %s"));
+  terminal::installSignals();
+  // Raw keys: no line editing, no echo, no signals from the keyboard (Ctrl+\ is read as the
+  // break key, Ctrl+C is an ordinary key), no flow control, CR as it comes. The output is left
+  // as it is, so that a line ends as the terminal ends lines.
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  terminal::armEmergencyRestore("", "");
+  host->open_ = true;
+  gLive = host.get();
+  static bool atExitSet = false;
+  if (!atExitSet) {
+    std::atexit(restoreAtExit);
+    atExitSet = true;
+  }
+  return host;
+}
+
+ReaderHost::~ReaderHost() { restore(); }
+
+void ReaderHost::restore() {
+  if (!open_) return;
+  if (screen_ != nullptr) {
+    announcer_.look(*screen_, nowMs());
+    say(announcer_.tell(nowMs(), true));
+  }
+  open_ = false;
+  terminal::disarmEmergencyRestore();
+  terminal::restoreModes();
+  terminal::uninstallSignals();
+  desktop::uninstallBreakSignals();
+  desktop::closeWakePipe();
+  gLive = nullptr;
+}
+
+void ReaderHost::say(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  terminal::writeRaw(text.data(), text.size());
+}
+
+void ReaderHost::present() {
+  if (screen_ == nullptr) return;
+  const double ms = nowMs();
+  announcer_.look(*screen_, ms);
+  say(announcer_.tell(ms));
+}
+
+void ReaderHost::takeAll(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events) {
+    if (echoed(e)) announcer_.typed();
+    take(e);
+  }
+}
+
+void ReaderHost::read() {
+  if (inputGone_) {
+    pending().requestBreak();
+    return;
+  }
+  std::vector<KeyEvent> events;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      keys_.feed(buffer, static_cast<std::size_t>(n), clock().monoNs(), events);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  keys_.expire(clock().monoNs(), events);
+  takeAll(events);
+}
+
+void ReaderHost::sleepUntil(Steps deadline, bool wakeOnInput) {
+  if (!open_) return;
+  presentNow();
+  if (wakeOnInput && inputWaiting()) return;
+  const std::uint64_t monoDeadline = clock().monoDeadline(deadline);
+
+  for (;;) {
+    // Woken for the program's deadline, for what waits to be said, and for an Esc whose
+    // sequence did not come.
+    const double dueMs = announcer_.dueMs();
+    std::uint64_t wakeAt = monoDeadline;
+    if (dueMs >= 0) {
+      const auto due = static_cast<std::uint64_t>(dueMs * 1e6);
+      wakeAt = wakeAt == 0 ? due : std::min(wakeAt, due);
+    }
+    if (const std::uint64_t esc = keys_.dueNs(); esc != 0)
+      wakeAt = wakeAt == 0 ? esc : std::min(wakeAt, esc);
+    timespec timeout{};
+    timespec* wait = nullptr;
+    const std::uint64_t mono = clock().monoNs();
+    if (monoDeadline != 0 && mono >= monoDeadline) return;
+    if (wakeAt != 0) {
+      const std::uint64_t left = wakeAt > mono ? wakeAt - mono : 0;
+      timeout.tv_sec = static_cast<time_t>(left / kNsPerSecond);
+      timeout.tv_nsec = static_cast<long>(left % kNsPerSecond);
+      wait = &timeout;
+    }
+    pollfd fds[2] = {{desktop::wakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const nfds_t count = wakeOnInput && !inputGone_ ? 2 : 1;
+    const int ready = ppoll(fds, count, wait, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (ready == 0) {
+      presentNow();
+      if (keys_.dueNs() != 0) readNow();
+      if (wakeOnInput && inputWaiting()) return;
+      continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      desktop::drainWakePipe();
+      if (desktop::breakSignalled()) return;
+    }
+    if (count == 2 && fds[1].revents != 0) {
+      if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        inputGone_ = true;
+        pending().requestBreak();
+        return;
+      }
+      readNow();
+      if (inputWaiting()) return;
+    }
+  }
+}
+
+}  // namespace pp
