@@ -1,9 +1,10 @@
 // Makes the one file, propaideia.html, from the page's folder as the build has just made it, so
-// that whatever index.html and page.js hold reaches it with no second copy to keep: index.html
-// with the program's script inlined, the wasm inside it deflated and in base64 (unpacked by the
-// page: hosts/web/one_file.js, inflate.js), the icon as a data: address, and nothing that only a
-// server can give (the manifest; page.js leaves out the service worker). It fails, naming the
-// thing, on any address left in the page that would be a request beyond the file.
+// that whatever index.html and the page's scripts hold reaches it with no second copy to keep:
+// index.html with the program's script inlined, the wasm inside it deflated and in base64
+// (unpacked by the page: hosts/web/one_file.js, inflate.js), the icon as a data: address, and
+// nothing that only a server can give (the manifest; offline.js leaves out the service worker).
+// It fails, naming the thing, on any address left in the page that would be a request beyond the
+// file.
 //
 //   node one_file.mjs SITE PAGE_SOURCES     (writes SITE/propaideia.html)
 import {readFileSync, writeFileSync} from 'node:fs';

@@ -1,5 +1,6 @@
 // The browser host's calls into the page (declared in web_host.cpp). They hand over to the
-// page's script, page.js, which owns the canvas, the keys, the sound and the test hook.
+// page's scripts through Page (page.js), which own the canvas, the keys, the sound and the test
+// hook.
 mergeInto(LibraryManager.library, {
   pp_js_present: function (frame, x, y, w, h, textChanged) {
     Page.present(frame, x, y, w, h, textChanged !== 0);

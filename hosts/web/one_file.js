@@ -1,7 +1,7 @@
 // The start of the one file (propaideia.html), before the program's own script: the program's
 // wasm is in here, deflated (zlib) and in base64, put in by the build (programs/one_file.mjs).
 // The loader is handed it through instantiateWasm, so that it asks for no file; the page
-// (page.js) reads oneFile and registers no service worker. Unpacked with the browser's
+// (offline.js) reads oneFile and registers no service worker. Unpacked with the browser's
 // DecompressionStream where there is one, else with ppInflate (inflate.js, inlined before this).
 // (Starting the unpacking before the program's script is read gained nothing measurable: both
 // take the page's one thread.)
@@ -32,7 +32,7 @@ var Module = {
     Promise.resolve().then(function () { return unpack(bytesOf(packed)); })
       .then(function (wasm) { return WebAssembly.instantiate(wasm, imports); })
       .then(function (made) { receive(made.instance, made.module); })
-      // As the loader's own failures: page.js's onAbort.
+      // As the loader's own failures: game.js's onAbort.
       .catch(function (e) { if (Module.onAbort) Module.onAbort(e); });
     return {};  // the exports come through receive
   },

@@ -1,5 +1,6 @@
-// The page's calls into the program's host (page.js calls these exports while the program
-// sleeps in the host): keys, the screen's cells for the text mirror and the page's test hook.
+// The page's calls into the program's host (the page's scripts call these exports while the
+// program sleeps in the host): keys, the screen's cells for the text mirror and the page's test
+// hook.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>

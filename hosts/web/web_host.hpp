@@ -46,7 +46,7 @@ class WebHost final : public Host, public Speaker {
   // took it (the page then keeps the browser from acting on it too).
   bool keyDown(const BrowserKey& key);
 
-  // ---- The text mirror (page.js) ------------------------------------------------------------
+  // ---- The text mirror (mirror.js) -----------------------------------------------------------
   // The rows 1 to 24 whose characters changed since the page's mirror last read them, bit r-1
   // for row r; from now on they count as read.
   std::uint32_t takeChangedRows();

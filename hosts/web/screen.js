@@ -1,0 +1,62 @@
+// The screen: the program's frames put on the page's canvas, and the glyph table the page reads
+// the screen's characters through (the mirror, the test hook). The program calls present
+// through library_web.js.
+var Display = (function () {
+  'use strict';
+
+  var kWidth = 720,
+    kHeight = 400;
+
+  var canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('screen'));
+  // Desynchronized: the canvas's changes reach the screen without a trip through the page's
+  // compositor, which more than halves what a blink costs.
+  var g = /** @type {CanvasRenderingContext2D} */ (
+    canvas.getContext('2d', {alpha: false, desynchronized: true})
+  );
+  var presents = {count: 0, first: /** @type {number | null} */ (null)};
+
+  /**
+   * @param {number} frame the frame's address in the program's memory
+   * @param {number} x @param {number} y @param {number} w @param {number} h the changed region
+   * @param {boolean} textChanged whether a row's characters changed
+   */
+  function present(frame, x, y, w, h, textChanged) {
+    if (textChanged) Mirror.lookSoon();
+    if (w === 0) return;
+    // Only the changed region is copied out of the program's memory and put: a blink moves a
+    // few kilobytes, not the whole frame of 1.1 MB.
+    var part = new ImageData(w, h),
+      rowBytes = w * 4;
+    for (var r = 0; r < h; r++) {
+      var from = frame + ((y + r) * kWidth + x) * 4;
+      part.data.set(HEAPU8.subarray(from, from + rowBytes), r * rowBytes);
+    }
+    g.putImageData(part, x, y);
+    var now = performance.now();
+    presents.count++;
+    if (presents.first === null) presents.first = now;
+    if (Hook.onPresent) Hook.onPresent(now);
+  }
+
+  // The glyph of `code` as the program's table has it.
+  /** @type {string[] | null} */
+  var glyphs = null;
+  /** @param {number} code @returns {string} */
+  function glyph(code) {
+    if (glyphs === null) {
+      glyphs = [];
+      for (var c = 0; c < 256; c++) glyphs.push(String.fromCodePoint(_pp_web_glyph(c)));
+    }
+    return glyphs[code];
+  }
+
+  return {
+    width: kWidth,
+    height: kHeight,
+    canvas: canvas,
+    context: g,
+    presents: presents,
+    present: present,
+    glyph: glyph,
+  };
+})();
