@@ -24,12 +24,14 @@ case $(uname -m) in
 esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
-# in the other engines), a private X server and its tools, Debian's package checkers,
+# in the other engines), a private X server and its tools, a screen reader (Orca, its speech
+# server and the accessibility bus) and a terminal it reads, Debian's package checkers,
 # the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
+  orca speech-dispatcher at-spi2-core dbus xfce4-terminal
   lintian desktop-file-utils appstream groff man-db python3 locales
   clang-format shfmt)
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.

@@ -254,9 +254,13 @@ std::vector<std::string> Announcer::linesOf(const std::vector<Changed>& rows) co
   if (count >= 0 && items.size() == 1 &&
       std::find(std::begin(kToldCounts), std::end(kToldCounts), count) == std::end(kToldCounts))
     return {};
-  // The question before its count: what is asked first, then how long there is to answer.
-  std::stable_partition(items.begin(), items.end(),
-                        [&](const Item& item) { return count < 0 || countdown(item.text) < 0; });
+  // A question before its count: what is asked first, then how long there is to answer.
+  const auto asked = std::find_if(items.begin(), items.end(), [](const Item& item) {
+    return !item.text.empty() && item.text.back() == U'=';
+  });
+  const auto counted = std::find_if(items.begin(), items.end(),
+                                    [](const Item& item) { return countdown(item.text) >= 0; });
+  if (asked != items.end() && counted < asked) std::rotate(counted, counted + 1, asked + 1);
   std::vector<std::string> lines;
   for (const Item& item : items) lines.push_back(utf8(item.text));
   if (mostLines_ > 0 && lines.size() > mostLines_) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/cp737.hpp"
 #include "console/keys.hpp"
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
@@ -89,7 +90,10 @@ void ReaderHost::restore() {
 }
 
 void ReaderHost::say(const std::vector<std::string>& lines) {
-  std::string text;
+  if (lines.empty()) return;
+  // What follows the echo of the typed keys starts a line of its own.
+  std::string text = echoed_ ? "\n" : "";
+  echoed_ = false;
   for (const auto& line : lines) text += line + "\n";
   terminal::writeRaw(text.data(), text.size());
 }
@@ -102,10 +106,20 @@ void ReaderHost::present() {
 }
 
 void ReaderHost::takeAll(const std::vector<KeyEvent>& events) {
+  // The typed characters are echoed as a terminal in its ordinary mode echoes them: a reader in
+  // a terminal says them as they appear (it says only the keys without a character itself).
+  std::string echo;
   for (const KeyEvent& e : events) {
-    if (echoed(e)) announcer_.typed();
+    if (echoed(e)) {
+      announcer_.typed();
+      if (e.key == keys::kBackspace) echo += "\b \b";
+      else appendUtf8(echo, kGlyph[e.key.ch]);
+    }
     take(e);
   }
+  if (echo.empty()) return;
+  terminal::writeRaw(echo.data(), echo.size());
+  echoed_ = true;
 }
 
 void ReaderHost::read() {

@@ -1,8 +1,9 @@
 // The host for a screen reader at a terminal (Orca in a terminal window, Speakup or BRLTTY on
 // the console, a braille display): in place of the drawn screen, what a sighted player would
 // notice on it, written as plain lines of text, one after another, as a reader reads new text
-// as it comes. The keys are the terminal's, as in the drawn screen; the screen itself is
-// never drawn, so the terminal keeps its own screen, cursor and scrollback.
+// as it comes, and the typed characters echoed as they are typed. The keys are the terminal's,
+// as in the drawn screen; the screen itself is never drawn, so the terminal keeps its own
+// screen, cursor and scrollback.
 #pragma once
 
 #include <memory>
@@ -48,6 +49,7 @@ class ReaderHost final : public desktop::DesktopHost {
   Announcer announcer_;
   terminal::ReaderKeys keys_;
   bool inputGone_ = false;
+  bool echoed_ = false;  // typed keys echoed since the last line said
 };
 
 }  // namespace pp

@@ -148,6 +148,15 @@ var Mirror = (function () {
       return !labelRows[item.row];
     });
     if (count !== null && items.length === 1 && kToldCounts.indexOf(count.n) < 0) return [];
+    // A question before its count: what is asked first, then how long there is to answer.
+    var asked = items.findIndex(function (item) {
+        return /=$/.test(item.text);
+      }),
+      counted = items.findIndex(function (item) {
+        return kCountdown.test(item.text);
+      });
+    if (asked >= 0 && counted >= 0 && counted < asked)
+      items.splice(asked, 0, items.splice(counted, 1)[0]);
     var lines = items.map(function (item) {
       return item.text;
     });
@@ -244,11 +253,10 @@ var Mirror = (function () {
   }
 
   function say(lines) {
-    // One block an announcement, a line each of its lines.
+    // One text node an announcement, its lines in it: a reader gets it whole, in order (lines
+    // of their own, each a node, reach Chromium's readers in no fixed order).
     var block = doc.createElement('div');
-    lines.forEach(function (line) {
-      block.appendChild(doc.createElement('div')).textContent = line;
-    });
+    block.textContent = lines.join('\n');
     saidBox.appendChild(block);
     while (saidBox.childNodes.length > kSaidKept) saidBox.removeChild(saidBox.firstChild);
     log.push({ms: performance.now(), lines: lines});

@@ -29,8 +29,9 @@ TEST(ProgramReader, TellsTheGameAsLinesAndTakesItsKeys) {
     t.sendText(" ");
     at = heard(t, "Πως σε λένε ;\r\n", at);
     t.sendText("νίκος\r");
-    // The menu, its five choices in order, each a line of its own.
-    at = heard(t, "Τι θέλεις να κάνεις νίκος;\r\n1/.", at);
+    // The name echoed as typed; the menu on a line of its own, its five choices in order, a
+    // line each.
+    at = heard(t, "νίκος\r\nΤι θέλεις να κάνεις νίκος;\r\n1/.", at);
     for (const char* choice : {"\r\n2/.", "\r\n3/.", "\r\n4/.", "\r\n0/.", "\r\nΔιάλεξε"})
       at = heard(t, choice, at);
     t.sendText("3");
@@ -48,10 +49,9 @@ TEST(ProgramReader, TellsTheGameAsLinesAndTakesItsKeys) {
     ASSERT_TRUE(status) << "still running";
     EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
     // Plain lines in the terminal's own screen: no alternate screen, no cursor moves, no
-    // colours; the typed keys not echoed.
+    // colours.
     EXPECT_FALSE(t.altScreen());
     EXPECT_EQ(t.rawOutput().find('\x1b'), std::string::npos) << t.rawOutput();
-    EXPECT_EQ(t.rawOutput().find("νίκος\r\n"), std::string::npos) << "the typed name echoed";
     ASSERT_TRUE(t.termiosAfter());
     EXPECT_TRUE(sameTermios(t.termiosBefore(), *t.termiosAfter()))
         << termiosDifference(t.termiosBefore(), *t.termiosAfter());

@@ -59,7 +59,7 @@ called() { grep -q "^$1" "$log"; }
 # The program's needs, and tools that only the tests and the figures use.
 needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
 tools="clang-format shfmt libgtest-dev libbenchmark-dev libvterm-dev emscripten chromium firefox-esr webkit2gtk-driver
-       xvfb xdotool openbox
+       xvfb xdotool openbox orca speech-dispatcher at-spi2-core xfce4-terminal
        lintian appstream desktop-file-utils sox tmux libx11-dev locales"
 
 # ---- run: the program's needs, the program alone, started ------------------------------------------
