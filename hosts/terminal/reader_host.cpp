@@ -1,18 +1,18 @@
 #include "hosts/terminal/reader_host.hpp"
 
 #include <errno.h>
-#include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/cp737.hpp"
 #include "console/keys.hpp"
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
+#include "hosts/terminal/wake_wait.hpp"
 #include "l10n/l10n.hpp"
 
 namespace pp {
@@ -151,50 +151,31 @@ void ReaderHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   for (;;) {
     // Woken for the program's deadline, for what waits to be said, and for an Esc whose
     // sequence did not come.
-    const double dueMs = announcer_.dueMs();
-    std::uint64_t wakeAt = monoDeadline;
-    if (dueMs >= 0) {
-      const auto due = static_cast<std::uint64_t>(dueMs * 1e6);
-      wakeAt = wakeAt == 0 ? due : std::min(wakeAt, due);
-    }
-    if (const std::uint64_t esc = keys_.dueNs(); esc != 0)
-      wakeAt = wakeAt == 0 ? esc : std::min(wakeAt, esc);
-    timespec timeout{};
-    timespec* wait = nullptr;
     const std::uint64_t mono = clock().monoNs();
     if (monoDeadline != 0 && mono >= monoDeadline) return;
-    if (wakeAt != 0) {
-      const std::uint64_t left = wakeAt > mono ? wakeAt - mono : 0;
-      timeout.tv_sec = static_cast<time_t>(left / kNsPerSecond);
-      timeout.tv_nsec = static_cast<long>(left % kNsPerSecond);
-      wait = &timeout;
-    }
-    pollfd fds[2] = {{desktop::wakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const nfds_t count = wakeOnInput && !inputGone_ ? 2 : 1;
-    const int ready = ppoll(fds, count, wait, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    std::uint64_t wakeAt = monoDeadline;
+    const auto earlier = [&](std::uint64_t at) {
+      if (at != 0) wakeAt = wakeAt == 0 ? at : std::min(wakeAt, at);
+    };
+    if (const double dueMs = announcer_.dueMs(); dueMs >= 0)
+      earlier(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(dueMs * 1e6)));
+    earlier(keys_.dueNs());
+    std::optional<std::uint64_t> left;
+    if (wakeAt != 0) left = wakeAt > mono ? wakeAt - mono : 0;
+
+    const terminal::Woken woken = terminal::waitForWake(left, wakeOnInput && !inputGone_);
+    if (woken.failed) return;
+    if (woken.pipe && desktop::breakSignalled()) return;
+    // The terminal went away: no key can come any more, which ends the program as the break
+    // key does.
+    if (woken.hangUp) {
+      inputGone_ = true;
+      pending().requestBreak();
       return;
     }
-    if (ready == 0) {
-      presentNow();
-      if (keys_.dueNs() != 0) readNow();
-      if (wakeOnInput && inputWaiting()) return;
-      continue;
-    }
-    if (fds[0].revents & POLLIN) {
-      desktop::drainWakePipe();
-      if (desktop::breakSignalled()) return;
-    }
-    if (count == 2 && fds[1].revents != 0) {
-      if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        inputGone_ = true;
-        pending().requestBreak();
-        return;
-      }
-      readNow();
-      if (inputWaiting()) return;
-    }
+    if (woken.input || keys_.dueNs() != 0) readNow();
+    presentNow();
+    if (wakeOnInput && inputWaiting()) return;
   }
 }
 

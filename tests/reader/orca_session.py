@@ -241,33 +241,29 @@ class Session:
         if text:
             self.heard.append(text)
 
-    def wait_log(self, pred, seconds):
-        deadline = time.monotonic() + seconds * SCALE
-        seen = len(self.log)
-        while True:
-            while seen < len(self.log):
-                if pred(self.log[seen]):
-                    return True
-                seen += 1
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return False
-            self.pump(min(left, 0.5))
-
-    def wait_heard(self, text, seconds, start=0):
-        """The index of the first utterance from `start` on that holds `text`; None at the
-        deadline (scaled)."""
+    def _wait(self, items, pred, seconds, start=0):
+        """The index of the first of `items` from `start` on that `pred` holds for, reading on
+        as they come; None at the deadline (`seconds`, scaled)."""
         deadline = time.monotonic() + seconds * SCALE
         i = start
         while True:
-            while i < len(self.heard):
-                if text in self.heard[i]:
+            while i < len(items):
+                if pred(items[i]):
                     return i
                 i += 1
             left = deadline - time.monotonic()
             if left <= 0:
                 return None
             self.pump(min(left, 0.5))
+
+    def wait_log(self, pred, seconds):
+        """Whether a line of Orca's log from now on satisfies `pred` within `seconds`."""
+        return self._wait(self.log, pred, seconds, len(self.log)) is not None
+
+    def wait_heard(self, text, seconds, start=0):
+        """The index of the first utterance from `start` on that holds `text`; None at the
+        deadline (scaled)."""
+        return self._wait(self.heard, lambda h: text in h, seconds, start)
 
     def quiet(self, seconds):
         """Reads on until Orca has spoken nothing for `seconds` (scaled)."""
