@@ -3,7 +3,8 @@
 (xfce4-terminal, the reader mode) or the page as one file (Chromium, Firefox ESR), keys pressed
 through the X server. What the child must hear: the intro's title, the name prompt, the menu's
 five choices in order (greeting the name typed), a question with both factors and then its
-count, and after the right product typed, the praise and then the score.
+count, and after the right product typed, the praise and then the score; on the page, Tab
+then leaves the screen for the page's next control.
 
     orca_test.py terminal PROGRAM
     orca_test.py chromium|firefox PAGE.html
@@ -121,6 +122,15 @@ def play(s):
     check(v <= j, "the verdict before the score", s)
     check(in_order("\n".join(s.heard[v:j + 1]), ["Μπράβο", "ΑΠΑΝΤΗΣΕΙΣ 1, ΣΩΣΤΕΣ 1"]),
           "the verdict before the score", s)
+    return j
+
+
+def leave_page(s, since):
+    # Tab leaves the screen for the page's next control (the sound's button), where the reader
+    # is back in its browse mode and its own keys work.
+    s.quiet(0.5)
+    s.key("Tab")
+    heard(s, "Ήχος", 20, since + 1)
 
 
 def main():
@@ -139,7 +149,9 @@ def main():
         with orca_session.Session() as s:
             {"terminal": start_terminal, "chromium": start_chromium,
              "firefox": start_firefox}[case](s, os.path.abspath(target))
-            play(s)
+            done = play(s)
+            if case != "terminal":
+                leave_page(s, done)
     except orca_session.Unavailable as e:
         print("skipped: Orca cannot start here: %s" % e)
         return SKIP
