@@ -313,6 +313,14 @@ class Session:
             self.pump(0.5)
         return None
 
+    def refocus(self, window):
+        """Takes the focus from `window` and gives it back."""
+        for verb in ("windowminimize", "windowactivate"):
+            subprocess.run(["xdotool", verb, "--sync", window], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=30 * SCALE)
+            self.pump(0.3)
+
     # ---- Ending ----------------------------------------------------------------------------
 
     def stop(self):

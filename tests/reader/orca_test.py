@@ -55,8 +55,18 @@ def start_terminal(s, program):
     # while the terminal has the focus, as when a child starts the program from its shell.
     s.spawn(["xfce4-terminal", "--disable-server", "--geometry=100x30", "-x", "sh", "-c",
              'read go; PROPAIDEIA_READER=1 exec "$0" --mute', program])
-    check(s.window_of("xfce4-terminal") is not None, "no terminal window", s)
-    heard(s, "Terminal", 30)
+    window = s.window_of("xfce4-terminal")
+    check(window is not None, "no terminal window", s)
+    # A window that took the focus as it was mapped, before Orca heard of the terminal, is not
+    # read; the focus taken away and given back makes Orca follow it to the terminal.
+    on_terminal = lambda line: "locusOfFocus: [terminal" in line  # noqa: E731
+    if not any(on_terminal(line) for line in s.log):
+        for _ in range(6):
+            if s.wait_log(on_terminal, 5):
+                break
+            s.refocus(window)
+    check(any(on_terminal(line) for line in s.log), "Orca never followed the focus to the "
+          "terminal", s)
     s.quiet(0.5)
     s.key("Return")
 
