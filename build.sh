@@ -31,17 +31,19 @@ case $(uname -m) in
 esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
-# in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), the formatters the test `format` runs and the
-# static checkers the test `lint` runs. wabt's wasm-objdump shows the page's build which
-# functions can be on the stack when it suspends. A Wayland compositor for the window's tests there: weston, its library's headers for the
-# tests' own seat (a weston module), libpng to read its screenshots, and XWayland for the
-# figures of the window as an X client there.
+# in the other engines), a private X server and its tools, a screen reader (Orca, its speech
+# server and the accessibility bus) and a terminal it reads, Debian's package checkers, the
+# Greek locale's sources (greek_locale), the formatters the test `format` runs and the static
+# checkers the test `lint` runs. wabt's wasm-objdump shows the page's build which functions can
+# be on the stack when it suspends. A Wayland compositor for the window's tests there: weston,
+# its library's headers for the tests' own seat (a weston module), libpng to read its
+# screenshots, and XWayland for the figures of the window as an X client there.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten wabt chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   weston libweston-10-dev libpng-dev xwayland
   x11-utils openbox pulseaudio zlib1g-dev
+  orca speech-dispatcher at-spi2-core dbus xfce4-terminal
   lintian desktop-file-utils appstream groff man-db python3 locales
   clang-format shfmt clang-tidy shellcheck)
 # The cross builds (tools/cross): Debian's cross compilers and qemu-user; the libraries of each

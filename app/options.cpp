@@ -9,7 +9,8 @@ namespace pp::app {
 
 // Translated where they are printed.
 const char* const kUsage =
-    N_("usage: propaideia [--window [--scale N] | --terminal] [--mute] [--record-sound FILE]\n"
+    N_("usage: propaideia [--window [--scale N] | --terminal | --reader] [--mute]\n"
+       "                  [--record-sound FILE]\n"
        "       propaideia --help | --version\n");
 
 const char* const kHelp = N_(
@@ -25,6 +26,9 @@ const char* const kHelp = N_(
     "  --terminal            run in the terminal, even when a display is there\n"
     "  --scale N             the window's starting size: N times 720 x 400 pixels, N from 1\n"
     "                        to 4 (default: 2 where that fits the desktop, else 1)\n"
+    "  --reader              for a screen reader or a braille display: in place of the drawn\n"
+    "                        screen, the terminal gets what the screen says as plain lines\n"
+    "                        of text (also when PROPAIDEIA_READER=1 is in the environment)\n"
     "  --mute                no sound\n"
     "  --record-sound FILE   also write what the speaker played to FILE (16-bit mono WAV)\n"
     "  --help                this text\n"
@@ -81,6 +85,8 @@ Parsed parseOptions(const std::vector<std::string>& args, Options& options) {
       window = true;
     } else if (arg == "--terminal") {
       terminal = true;
+    } else if (arg == "--reader") {
+      options.reader = true;
     } else if (takeValue(args, i, "--record-sound", value, missing)) {
       if (missing || value.empty()) return error(_("--record-sound needs a file name"));
       options.recordPath = value;
@@ -97,9 +103,17 @@ Parsed parseOptions(const std::vector<std::string>& args, Options& options) {
     }
   }
   if (window && terminal) return error(_("--window and --terminal cannot both be given"));
+  if (window && options.reader)
+    return error(_("--reader is for the terminal: the window offers nothing to a screen reader"));
+  // The reader's lines are written to the terminal.
+  if (options.reader) terminal = true;
   if (scaled && terminal) return error(_("--scale is for the window, not the terminal"));
   options.display = window ? Display::kWindow : terminal ? Display::kTerminal : Display::kAuto;
   return Parsed{};
+}
+
+bool readerWanted(const char* value) {
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
 }  // namespace pp::app

@@ -14,8 +14,12 @@ struct Options {
   bool mute = false;
   std::string recordPath;  // empty: no recording
   Display display = Display::kAuto;
-  int scale = 0;  // the window's starting size in multiples of 720 x 400; 0: chosen to fit
+  int scale = 0;        // the window's starting size in multiples of 720 x 400; 0: chosen to fit
+  bool reader = false;  // the terminal writes what a screen reader says, in place of the screen
 };
+
+// Whether the value of PROPAIDEIA_READER asks for the reader mode: set, not empty and not "0".
+bool readerWanted(const char* value);
 
 inline constexpr int kMaxScale = 4;
 

@@ -19,6 +19,7 @@
 #include "hosts/audio/device_speaker.hpp"
 #include "hosts/audio/speaker_fan_out.hpp"
 #include "hosts/audio/wav_recorder.hpp"
+#include "hosts/terminal/reader_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "hosts/window/window_host.hpp"
 #include "l10n/l10n.hpp"
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
       return 2;
     case pp::app::Parsed::kRun: break;
   }
+  // The reader mode, asked for once in the environment: for a terminal only; the window shows
+  // what it shows.
+  if (pp::app::readerWanted(std::getenv("PROPAIDEIA_READER")) &&
+      options.display != pp::app::Display::kWindow)
+    options.reader = true;
 
   // Refuse before taking anything when there is nowhere to play.
   const pp::app::HostChoice choice = pp::app::chooseHost(
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
   if (recorder) speaker.add(*recorder);
 
   std::unique_ptr<pp::TerminalHost> terminal;
+  std::unique_ptr<pp::ReaderHost> reader;
   std::unique_ptr<pp::WindowHost> window;
   pp::Host* host = nullptr;
   if (inWindow) {
@@ -134,6 +141,9 @@ int main(int argc, char** argv) {
         device->waitOpen();
       });
     host = window.get();
+  } else if (options.reader) {
+    reader = pp::ReaderHost::open(error, clock);
+    host = reader.get();
   } else {
     terminal = pp::TerminalHost::open(error, clock);
     if (terminal && device) terminal->afterFirstFrame([&device] { device->startOpening(); });
@@ -153,6 +163,7 @@ int main(int argc, char** argv) {
     if (device) device->finish();
     if (recorder) recorder->finish(host->now());
     if (terminal) terminal->restore();
+    if (reader) reader->restore();
     if (window) window->restore();
   });
   quiet.restore();

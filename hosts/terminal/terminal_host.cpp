@@ -13,6 +13,7 @@
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
 #include "hosts/terminal/terminfo.hpp"
+#include "hosts/terminal/wake_wait.hpp"
 #include "l10n/l10n.hpp"
 
 // curses last: its macros (move, clear, timeout...) must not reach the headers above.
@@ -250,36 +251,26 @@ void TerminalHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   const bool timed = monoDeadline != 0;
 
   for (;;) {
-    timespec timeout{};
-    timespec* wait = nullptr;
+    std::optional<std::uint64_t> left;
     if (timed) {
       const std::uint64_t mono = clock().monoNs();
       if (mono >= monoDeadline) return;
-      const std::uint64_t left = monoDeadline - mono;
-      timeout.tv_sec = static_cast<time_t>(left / kNsPerSecond);
-      timeout.tv_nsec = static_cast<long>(left % kNsPerSecond);
-      wait = &timeout;
+      left = monoDeadline - mono;
     }
-    pollfd fds[2] = {{desktop::wakeFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const nfds_t count = wakeOnInput && !inputGone_ ? 2 : 1;
-    const int ready = ppoll(fds, count, wait, nullptr);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[0].revents & POLLIN) {
-      desktop::drainWakePipe();
+    const terminal::Woken woken = terminal::waitForWake(left, wakeOnInput && !inputGone_);
+    if (woken.failed) return;
+    if (woken.pipe) {
       if (terminal::resizePending()) presentNow();
       if (desktop::breakSignalled()) return;
     }
-    if (count == 2 && fds[1].revents != 0) {
-      // The terminal went away (a hang-up): no key can come any more, which ends the program
-      // as the break key does.
-      if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        inputGone_ = true;
-        pending().requestBreak();
-        return;
-      }
+    // The terminal went away (a hang-up): no key can come any more, which ends the program as
+    // the break key does.
+    if (woken.hangUp) {
+      inputGone_ = true;
+      pending().requestBreak();
+      return;
+    }
+    if (woken.input) {
       readNow();
       if (inputWaiting()) return;
     }

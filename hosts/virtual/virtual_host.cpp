@@ -40,6 +40,7 @@ void VirtualHost::collect(Input& in, bool keysWanted) {
 
 void VirtualHost::sleepUntil(Steps deadline, bool wakeOnInput) {
   ++sleeps_;
+  if (beforeWait_) beforeWait_(deadline);
   if (stop_ && stop_()) throw StopRun{StopRun::kCondition};
   const bool pending = next_ < script_.size();
   const bool byInput = wakeOnInput && pending && script_[next_].at <= deadline;

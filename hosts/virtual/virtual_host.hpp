@@ -35,6 +35,10 @@ class VirtualHost : public Host, public Speaker {
 
   // The run stops (StopRun) at the first wait where `condition` holds.
   void stopWhen(std::function<bool()> condition) { stop_ = std::move(condition); }
+  // Called at every wait, first, with its deadline (kNever for a wait for a key alone): what
+  // a host that does something of its own while the program sleeps would see. It may script
+  // keys.
+  void beforeWait(std::function<void(Steps deadline)> hook) { beforeWait_ = std::move(hook); }
   // The run stops (StopRun) at the first look for a key where `condition` holds; it sees the
   // keys that wait to be read, those just arrived included.
   void stopAtPoll(std::function<bool(const Input&)> condition) {
@@ -77,6 +81,7 @@ class VirtualHost : public Host, public Speaker {
   std::size_t next_ = 0;      // the first item not delivered yet
   std::vector<SpeakerEvent> speaker_;
   std::function<bool()> stop_;
+  std::function<void(Steps)> beforeWait_;
   std::function<bool(const Input&)> stopAtPoll_;
   Steps stopAt_ = kNever;
   Steps limit_ = 3600 * 600;  // about an hour of virtual time

@@ -37,6 +37,9 @@
     Speaker.start(true);
     // A screen reader's own keys, pressed while it reads the screen's text, are not the game's.
     if (e.isComposing || Mirror.holds(e.target)) return;
+    // Tab moves the focus, out of the screen too, as everywhere on a page: a screen reader's
+    // user leaves the game that way.
+    if (e.key === 'Tab') return;
     var modifiers =
       (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
     if (sendKey(e.key, e.code || '', modifiers)) e.preventDefault();

@@ -7,6 +7,7 @@ declare function stackSave(): number;
 declare function stackRestore(sp: number): void;
 declare function stackAlloc(bytes: number): number;
 declare function lengthBytesUTF8(s: string): number;
+declare function UTF8ToString(ptr: number): string;
 declare function stringToUTF8(s: string, to: number, most: number): void;
 
 /** The loader's settings object; the one file's start (one_file.js) makes it first. */
@@ -25,6 +26,10 @@ declare function _pp_web_cell(index: number): number;
 declare function _pp_web_cells(): number;
 declare function _pp_web_rows_changed(): number;
 declare function _pp_web_rows_forget(): void;
+declare function _pp_web_said_look(nowMs: number): number;
+declare function _pp_web_said_due(): number;
+declare function _pp_web_said_tell(nowMs: number): number;
+declare function _pp_web_said_typed(): void;
 declare function _pp_web_cursor(which: number): number;
 declare function _pp_web_glyph(code: number): number;
 declare function _pp_web_phase(): number;

@@ -4,9 +4,11 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/cp737.hpp"
+#include "hosts/shared/announcer.hpp"
 #include "hosts/web/web_host.hpp"
 
 namespace pp::web {
@@ -19,6 +21,18 @@ WebHost& pageHost() {
 }  // namespace pp::web
 
 using pp::web::pageHost;
+
+namespace {
+
+// What the live region tells, decided as the terminal's reader mode decides it. A change of more
+// than twelve lines (the table's twenty rows) tells its first line and where the rest is: the
+// page's text holds every row.
+pp::Announcer& announcer() {
+  static pp::Announcer a(12);
+  return a;
+}
+
+}  // namespace
 
 // ---- The page's calls ---------------------------------------------------------------------------
 extern "C" {
@@ -51,6 +65,27 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t pp_web_rows_changed() { return pageHost().tak
 
 // The mirror is made anew: its next look reads every row.
 EMSCRIPTEN_KEEPALIVE void pp_web_rows_forget() { pageHost().forgetRows(); }
+
+// The mirror looks at the screen at `ms` (the page's clock): 1 when a row's text changed.
+EMSCRIPTEN_KEEPALIVE int pp_web_said_look(double ms) {
+  const pp::Screen* s = pageHost().screen();
+  return s != nullptr && announcer().look(*s, ms) ? 1 : 0;
+}
+
+// When what changed is due to be told, on the page's clock; negative when nothing waits.
+EMSCRIPTEN_KEEPALIVE double pp_web_said_due() { return announcer().dueMs(); }
+
+// The program took a character or Backspace, which the reader echoes itself.
+EMSCRIPTEN_KEEPALIVE void pp_web_said_typed() { announcer().typed(); }
+
+// What is due to be told at `ms`: its lines in UTF-8, one after another, each ended by a
+// newline; empty when nothing is due or what changed says nothing.
+EMSCRIPTEN_KEEPALIVE const char* pp_web_said_tell(double ms) {
+  static std::string text;
+  text.clear();
+  for (const std::string& line : announcer().tell(ms)) text += line + "\n";
+  return text.c_str();
+}
 
 // One of the cursor's fields: 0 row, 1 column, 2 visible, 3 first line, 4 last line.
 EMSCRIPTEN_KEEPALIVE int pp_web_cursor(int field) {

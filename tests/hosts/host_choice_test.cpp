@@ -66,6 +66,9 @@ TEST(Options, RefusesWhatMakesNoSense) {
       {{"--record-sound"}, "--record-sound needs a file name"},
       {{"--record-sound="}, "--record-sound needs a file name"},
       {{"--scalex"}, "unknown option '--scalex'"},
+      {{"--reader", "--window"},
+       "--reader is for the terminal: the window offers nothing to a screen reader"},
+      {{"--reader", "--scale", "2"}, "--scale is for the window, not the terminal"},
   };
   for (const auto& c : cases) {
     Options o;
@@ -73,6 +76,20 @@ TEST(Options, RefusesWhatMakesNoSense) {
     EXPECT_EQ(p.kind, Parsed::kError) << testing::PrintToString(c.args);
     EXPECT_EQ(p.error, c.error) << testing::PrintToString(c.args);
   }
+}
+
+TEST(Options, ReaderModeByOptionOrEnvironment) {
+  Options o;
+  ASSERT_EQ(parseOptions({"--reader"}, o).kind, Parsed::kRun);
+  EXPECT_TRUE(o.reader);
+  EXPECT_EQ(o.display, Display::kTerminal) << "the reader's lines go to the terminal";
+  Options plain;
+  ASSERT_EQ(parseOptions({}, plain).kind, Parsed::kRun);
+  EXPECT_FALSE(plain.reader);
+  for (const char* value : {"1", "yes", "orca"}) EXPECT_TRUE(readerWanted(value)) << value;
+  EXPECT_FALSE(readerWanted(nullptr));
+  EXPECT_FALSE(readerWanted(""));
+  EXPECT_FALSE(readerWanted("0"));
 }
 
 TEST(HostChoice, WindowOrTerminalFromHowTheProgramStarted) {

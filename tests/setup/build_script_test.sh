@@ -67,6 +67,7 @@ called() { grep -q "^$1" "$log"; }
 needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
 tools="clang-format shfmt clang-tidy shellcheck libgtest-dev libbenchmark-dev libvterm-dev emscripten wabt chromium firefox-esr webkit2gtk-driver
        xvfb xdotool openbox weston libweston-10-dev libpng-dev xwayland
+       orca speech-dispatcher at-spi2-core xfce4-terminal
        lintian appstream desktop-file-utils sox tmux libx11-dev locales
        g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
 

@@ -650,8 +650,19 @@ async function expectReadable(page, what, line) {
     if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
   }
   assert.ok(
-    tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
+    tree.some(
+      (n) => n.role === 'StaticText' && n.live === 'polite' && n.name.split('\n').includes(line),
+    ),
     `${what}: "${line}" in a polite live region`,
+  );
+  // Each announcement one text node, so that a reader gets it whole and in order.
+  assert.ok(
+    await hook(page, () =>
+      [...document.querySelectorAll('#said > div')].every(
+        (d) => d.childNodes.length === 1 && d.firstChild.nodeType === Node.TEXT_NODE,
+      ),
+    ),
+    `${what}: an announcement a text node`,
   );
   assert.deepEqual(await axeViolations(page), [], `${what}: axe finds nothing`);
 }
@@ -695,10 +706,10 @@ async function reader(page) {
   assert.equal(await rowText(page, 21, 30, 41), 'Διάλεξε ....');
   assert.equal(await speakerLength(page), n, "no wrong key's sweep");
 
-  // The quiz: the question told; a question not answered in time tells its count at 10 and 5
-  // seconds only, then the time out with the verdict, the right answer and the score.
+  // The quiz: the question told, then its count; a question not answered in time tells its count
+  // at 10 and 5 seconds only, then the time out with the verdict, the right answer and the score.
   await page.keyboard.press('3');
-  const [[heading, first, question]] = await untilTold(page, 'the first question', (lines) =>
+  const [[heading, question, first]] = await untilTold(page, 'the first question', (lines) =>
     lines.some((l) => /^Πόσο κάνει : \d × \d =$/.test(l)),
   );
   assert.equal(heading, 'Γιά πες μου Νίκος ! ! !');
