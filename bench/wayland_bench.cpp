@@ -101,7 +101,7 @@ void startFigures(const Setup& s, const std::string& program, Table& table) {
       }))
     table.note(std::string(s.name) + ": the name prompt never showed");
   table.add(std::string(s.name) + ": peak RSS, start to the name prompt (VmHWM)",
-            fixed(peakRssKiB(p.pid()) / 1024.0, 1) + " MiB", "", std::nullopt);
+            fixed(static_cast<double>(peakRssKiB(p.pid())) / 1024.0, 1) + " MiB", "", std::nullopt);
   p.signal(SIGTERM);
   p.waitExit();
 }
@@ -150,11 +150,16 @@ void sharpness(const Setup& s, const std::string& program, Table& table) {
       if (seen != frame[static_cast<std::size_t>((y / 2) * raster::kWidth + x / 2)]) ++wrong;
       if (std::find(palette.begin(), palette.end(), seen) == palette.end()) ++offPalette;
     }
-  table.add(std::string(s.name) + ", output scale 2: pixels not the model's" +
-                (shown ? "" : " (the name prompt never showed)"),
-            fixed(100.0 * wrong / std::max(1L, all), 2) + " %", "0 %", std::nullopt);
-  table.add(std::string(s.name) + ", output scale 2: pixels in no colour of the palette",
-            fixed(100.0 * offPalette / std::max(1L, all), 2) + " %", "0 %", std::nullopt);
+  table.add(
+      std::string(s.name) + ", output scale 2: pixels not the model's" +
+          (shown ? "" : " (the name prompt never showed)"),
+      fixed(100.0 * static_cast<double>(wrong) / static_cast<double>(std::max(1L, all)), 2) + " %",
+      "0 %", std::nullopt);
+  table.add(
+      std::string(s.name) + ", output scale 2: pixels in no colour of the palette",
+      fixed(100.0 * static_cast<double>(offPalette) / static_cast<double>(std::max(1L, all)), 2) +
+          " %",
+      "0 %", std::nullopt);
   p.signal(SIGTERM);
   p.waitExit();
 }

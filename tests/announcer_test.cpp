@@ -171,7 +171,8 @@ TEST(Announcer, CountdownToldAt10And5OnlyAndNothingTwice) {
 TEST(Announcer, WaitsForTheScreenToBeStillThenForAtMostThreeSeconds) {
   Announcer a;
   double ms = 0;
-  for (int i = 0;; ++i, ms += 100) {
+  for (int i = 0;; ++i) {
+    ms = 100.0 * i;
     a.look(withRows({{1, "Γραμμή " + std::to_string(i)}}), ms);
     const auto told = a.tell(ms);
     if (ms < Announcer::kLongestMs) {

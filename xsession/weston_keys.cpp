@@ -71,10 +71,14 @@ int retry(void* data) {
 }
 
 void take(Keys& k, const char* line) {
-  char what = 0;
-  unsigned code = 0;
-  if (std::sscanf(line, " %c %u", &what, &code) != 2 || (what != 'd' && what != 'u')) return;
-  k.waiting.emplace_back(code, what == 'd');
+  // A line is "d CODE" or "u CODE"; anything else is passed over.
+  while (*line == ' ') ++line;
+  const char what = *line;
+  if (what != 'd' && what != 'u') return;
+  char* end = nullptr;
+  const unsigned long code = std::strtoul(line + 1, &end, 10);
+  if (end == line + 1 || code > 0xFFFF) return;
+  k.waiting.emplace_back(static_cast<unsigned>(code), what == 'd');
 }
 
 // Whole lines as they come; a line split across reads waits for its end.

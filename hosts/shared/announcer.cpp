@@ -262,6 +262,7 @@ std::vector<std::string> Announcer::linesOf(const std::vector<Changed>& rows) co
                                     [](const Item& item) { return countdown(item.text) >= 0; });
   if (asked != items.end() && counted < asked) std::rotate(counted, counted + 1, asked + 1);
   std::vector<std::string> lines;
+  lines.reserve(items.size());
   for (const Item& item : items) lines.push_back(utf8(item.text));
   if (mostLines_ > 0 && lines.size() > mostLines_) {
     const std::string more =
