@@ -19,7 +19,7 @@ namespace pp::window {
 #define PP_SDL_VIDEO_FUNCTIONS(X)                                                               \
   X(SDL_ConvertPixels) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_CreateRenderer)              \
   X(SDL_CreateTexture) X(SDL_CreateWindow) X(SDL_DestroyRenderer) X(SDL_DestroyTexture)         \
-  X(SDL_DestroyWindow) X(SDL_FreeSurface) X(SDL_GL_GetProcAddress) X(SDL_GL_LoadLibrary)     \
+  X(SDL_DestroyWindow) X(SDL_FreeSurface) X(SDL_GL_LoadLibrary)                               \
   X(SDL_GetCurrentVideoDriver)                                                                  \
   X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetHint)          \
   X(SDL_GetRendererInfo) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowFlags)                     \

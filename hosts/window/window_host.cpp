@@ -12,7 +12,6 @@
 
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/shared/icon.hpp"
-#include "hosts/window/gpu_probe.hpp"
 #include "hosts/window/sdl_video.hpp"
 #include "hosts/window/session_bus.hpp"
 #include "hosts/window/wayland_display.hpp"
@@ -172,21 +171,19 @@ bool WindowHost::start(const WindowOptions& options, std::string& error) {
     sdl_->SDL_FreeSurface(s);
   }
 
-  // The accelerated renderer is not even tried where GL could only be a software one; where it
-  // turns out to be one after all, it is given up for SDL's software renderer too. Unless the
-  // player chose a renderer (SDL_RENDER_DRIVER), or the window is on Wayland: SDL's software
-  // renderer has no surface of its own there and shows its picture through GL anyway, so a
-  // software GL drawing the frame itself is the cheapest way there is.
-  std::string accelerated = _("there is no GPU to reach on this display");
-  const bool chosen = rendererChosenByUser();
-  const bool glOnly = window::onWayland(*sdl_, window_);
-  const bool tryGpu = chosen || !window::x11WithoutGpu(*sdl_, window_);
-  const bool ready = tryGpu && makeRenderer(false, accelerated);
-  if (!ready || (rendererOnSoftwareGl() && !chosen && !glOnly)) {
+  // The accelerated renderer is asked for only where the player names one (SDL_RENDER_DRIVER),
+  // or on Wayland, where SDL's software renderer has no surface of its own and shows its picture
+  // through GL anyway. A text screen of 720 x 400 changes a few cells a second, which the
+  // software renderer draws in microseconds and a whole new screen in under a millisecond;
+  // asking for GL costs tens of MiB for its driver, a thread a core and tens of milliseconds of
+  // every start, for nothing the player can see.
+  std::string accelerated = _("the accelerated renderer is asked for only by SDL_RENDER_DRIVER");
+  const bool ready = (rendererChosenByUser() || window::onWayland(*sdl_, window_)) &&
+                     makeRenderer(false, accelerated);
+  if (!ready) {
     dropRenderer();
     std::string software;
     if (!makeRenderer(true, software)) {
-      if (ready) accelerated = _("it draws through a software GL");
       error = l10n::fill(_("cannot draw in the window: %s; the software renderer: %s"),
                          {accelerated, software});
       return false;

@@ -70,7 +70,6 @@ class WindowHost final : public desktop::DesktopHost {
   // ---- Drawing (window_renderer.cpp) ---------------------------------------------------------
   bool makeRenderer(bool software, std::string& error);
   void dropRenderer();
-  bool rendererOnSoftwareGl() const;
   bool rendererChosenByUser() const;
   void present() override;
   bool visible() const;

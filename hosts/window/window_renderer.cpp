@@ -51,22 +51,6 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
   return true;
 }
 
-bool WindowHost::rendererOnSoftwareGl() const {
-  const std::string name = rendererName();
-  if (name.rfind("opengl", 0) != 0) return false;
-  // The renderer's context is current: GL_RENDERER names what draws.
-  using GetString = const unsigned char* (*)(unsigned int);
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  const auto getString = reinterpret_cast<GetString>(sdl_->SDL_GL_GetProcAddress("glGetString"));
-  if (getString == nullptr) return false;
-  const unsigned char* drawer = getString(kGlRenderer);
-  if (drawer == nullptr) return false;
-  const std::string what = reinterpret_cast<const char*>(drawer);
-  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-    if (what.find(soft) != std::string::npos) return true;
-  return false;
-}
-
 bool WindowHost::rendererChosenByUser() const {
   const char* hint = sdl_->SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   return hint != nullptr && *hint != '\0';
