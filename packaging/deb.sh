@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2016 # the hooks' and the chroot's commands expand there, not here
+# Builds the source package and the binary packages from it in a fresh Debian 12 chroot that
+# holds only build-essential and the build dependencies debian/control declares, the way the
+# archive's build machines do:
+#
+#   packaging/deb.sh OUT_DIR
+#
+# OUT_DIR receives the .dsc, the source tarball, the .changes, the .buildinfo, the .deb and the
+# debug symbols' .deb, and build.log. Run as root (the chroot is made with mmdebstrap and
+# entered with chroot). The chroot is a tarball made once for each set of build dependencies
+# and kept in PP_DEB_CACHE (default build-deb/cache); each build unpacks it afresh, so no build
+# sees what another left.
+#
+# What the environment sets:
+#   DEB_BUILD_OPTIONS   passed on (e.g. nocheck: no tests, which needs no test dependency)
+#   PP_DEB_VARY=1       the second build of a reproducibility check: another build path, a
+#                       build user that is not root, another locale, time zone and umask
+#   PP_DEB_CHANGELOG    a changelog to build with instead of debian/changelog (an older
+#                       version of the package, for the upgrade test)
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:?usage: packaging/deb.sh OUT_DIR}
+cache=${PP_DEB_CACHE:-$src/build-deb/cache}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+[ "$(id -u)" -eq 0 ] || {
+  echo "deb.sh: the build chroot is made and entered as root" >&2
+  exit 1
+}
+mkdir -p "$out" "$cache"
+out=$(cd "$out" && pwd)
+
+# ---- The chroot: buildd's essentials and the declared build dependencies, nothing else -------
+
+# The tarball's name carries a digest of the build dependencies, so that a change to them
+# makes a new one.
+deps=$(sed -n '/^Build-Depends:/,/^[^ ]/p' "$src/debian/control" | sha256sum | cut -c1-16)
+tarball=$cache/bookworm-build-$deps.tar
+if [ ! -f "$tarball" ]; then
+  echo "deb.sh: making the build chroot $tarball" >&2
+  rm -f "$cache"/bookworm-build-*.tar
+  # apt-get build-dep reads the dependencies from a source tree that holds debian/control.
+  mmdebstrap --variant=buildd \
+    --customize-hook='mkdir -p "$1/tmp/deps/debian"' \
+    --customize-hook="copy-in $src/debian/control /tmp/deps/debian" \
+    --customize-hook='chroot "$1" apt-get build-dep -y -q /tmp/deps' \
+    --customize-hook='rm -rf "$1/tmp/deps"' \
+    --format=tar bookworm "$cache/partial-$$.tar" >&2
+  mv "$cache/partial-$$.tar" "$tarball"
+fi
+
+# ---- The source tree: the files git tracks, as a release tarball holds them ------------------
+
+changelog=${PP_DEB_CHANGELOG:-$src/debian/changelog}
+version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+root=$out/chroot
+rm -rf "$root"
+mkdir -p "$root"
+tar -xf "$tarball" -C "$root"
+if [ "${PP_DEB_VARY:-}" = 1 ]; then
+  build_dir=/srv/another/much/longer/build/path
+  user=4242
+  umask_=0002
+  locale=el_GR.UTF-8
+  zone=Pacific/Kiritimati
+  echo "builder:x:$user:$user::/srv/another:/bin/sh" >>"$root/etc/passwd"
+  echo "builder:x:$user:" >>"$root/etc/group"
+else
+  build_dir=/build
+  user=0
+  umask_=0022
+  locale=C.UTF-8
+  zone=UTC
+fi
+tree=$root$build_dir/propaideia-$version
+mkdir -p "$tree"
+(cd "$src" && git ls-files -z --cached --others --exclude-standard |
+  xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} |
+  tar --null -T - -cf -) | tar -xf - -C "$tree"
+[ "$changelog" = "$src/debian/changelog" ] || cp "$changelog" "$tree/debian/changelog"
+chown -R "$user:$user" "$root$build_dir"
+
+# ---- The build ---------------------------------------------------------------------------------
+
+# -F: the source package and the binary ones, with their .changes; -us -uc: nothing signed.
+# The chroot sees its own /proc and /dev/pts; nothing of the build machine but the kernel.
+start=$(date +%s)
+status=0
+unshare --mount --pid --fork --kill-child -- sh -c '
+  root=$1 build_dir=$2 user=$3 umask_=$4 locale=$5 zone=$6 version=$7 jobs=$8 options=$9
+  mount -t proc proc "$root/proc"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+  ln -sf pts/ptmx "$root/dev/ptmx"
+  exec chroot "$root" setpriv --reuid "$user" --regid "$user" --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$build_dir" LANG="$locale" TZ="$zone" \
+    DEB_BUILD_OPTIONS="parallel=$jobs $options" \
+    sh -c "umask $umask_ && cd $build_dir/propaideia-$version && dpkg-buildpackage -F -us -uc"
+' _ "$root" "$build_dir" "$user" "$umask_" "$locale" "$zone" "$version" "$jobs" \
+  "${DEB_BUILD_OPTIONS:-}" >"$out/build.log" 2>&1 || status=$?
+echo "$(($(date +%s) - start))" >"$out/build.seconds"
+if [ "$status" -ne 0 ]; then
+  tail -50 "$out/build.log" >&2
+  echo "deb.sh: the build failed (status $status); the whole log: $out/build.log" >&2
+  exit 1
+fi
+find "$root$build_dir" -maxdepth 1 -type f -exec cp {} "$out/" \;
+rm -rf "$root"
+ls "$out"/*.deb
