@@ -7,7 +7,8 @@
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
-#   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
+#   ./build.sh deb    build the source package and the Debian package from it in a clean
+#                     Debian 12 chroot (build-deb/propaideia_<version>_<arch>.deb, .dsc, .changes)
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
 set -euo pipefail
@@ -24,14 +25,20 @@ case $(uname -m) in
 esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
-# in the other engines), a private X server and its tools, Debian's package checkers,
-# the Greek locale's sources (greek_locale), and the formatters the test `format` runs.
+# in the other engines), a private X server and its tools, Debian's package checkers and the
+# tools that build and test the package in chroots (deb_packages, autopkgtest, piuparts,
+# diffoscope), the Greek locale's sources (greek_locale), and the formatters the test `format`
+# runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
-  clang-format shfmt)
+  clang-format shfmt autopkgtest piuparts diffoscope)
+# What the package's build needs here: the chroot is made with mmdebstrap from Debian's own
+# packages, and the source tree is the files git tracks.
+deb_packages=(mmdebstrap dpkg-dev git)
+test_packages+=("${deb_packages[@]}")
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -94,13 +101,19 @@ node_tools() {
 }
 
 # The page, with emscripten: build-wasm holds the build and the page's tests, build-web the page.
+# web [TARGET...]: builds those targets only (by default all, the tests too).
 web() {
   node_tools
   # emscripten's own tools run under node and need Debian's node modules.
   export NODE_PATH=/usr/share/nodejs
+  # Whatever keeps a date keeps the release's, the top entry's of debian/changelog.
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+  export SOURCE_DATE_EPOCH
   emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DPP_WEB_SITE="$PWD/build-web" \
     >/dev/null
-  cmake --build build-wasm -j "$jobs"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build build-wasm -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-run}" in
@@ -127,7 +140,7 @@ case "${1:-run}" in
     ;;
   web)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    web
+    web web_site
     echo "The page is in build-web. Serve it: python3 -m http.server -d build-web" >&2
     echo "The page as one file, to hand out: $PWD/build-web/propaideia.html" >&2
     ;;
@@ -138,8 +151,8 @@ case "${1:-run}" in
     exec bench/run
     ;;
   deb)
-    install_missing "${run_packages[@]}" "${test_packages[@]}"
-    CMAKE_BUILD_PARALLEL_LEVEL=$jobs packaging/build-deb.sh build-deb
+    install_missing "${deb_packages[@]}"
+    JOBS=$jobs packaging/deb.sh build-deb
     ;;
   format)
     install_missing clang-format shfmt

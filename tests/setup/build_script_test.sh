@@ -40,7 +40,7 @@ esac
 exit 0
 RECORDER
 chmod +x "$work/bin/recorder"
-for name in apt-get dpkg-query id uname locale localedef cmake ctest emcmake npm; do
+for name in apt-get dpkg-query dpkg-parsechangelog id uname locale localedef cmake ctest emcmake npm; do
   ln -s recorder "$work/bin/$name"
 done
 
@@ -60,7 +60,8 @@ called() { grep -q "^$1" "$log"; }
 needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
 tools="clang-format shfmt libgtest-dev libbenchmark-dev libvterm-dev emscripten chromium firefox-esr webkit2gtk-driver
        xvfb xdotool openbox
-       lintian appstream desktop-file-utils sox tmux libx11-dev locales"
+       lintian appstream desktop-file-utils sox tmux libx11-dev locales
+       mmdebstrap autopkgtest piuparts diffoscope"
 
 # ---- run: the program's needs, the program alone, started ------------------------------------------
 
