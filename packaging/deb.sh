@@ -18,6 +18,8 @@
 #                       build user that is not root, another locale, time zone and umask
 #   PP_DEB_CHANGELOG    a changelog to build with instead of debian/changelog (an older
 #                       version of the package, for the upgrade test)
+#   PP_DEB_DROP         a build dependency to leave out of debian/control and out of the
+#                       chroot (the test that such a build fails)
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: packaging/deb.sh OUT_DIR}
 cache=${PP_DEB_CACHE:-$src/build-deb/cache}
@@ -72,12 +74,13 @@ else
   zone=UTC
 fi
 tree=$root$build_dir/propaideia-$version
-mkdir -p "$tree"
-(cd "$src" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} |
-  tar --null -T - -cf -) | tar -xf - -C "$tree"
+"$src/packaging/export_tree.sh" "$src" "$tree"
 [ "$changelog" = "$src/debian/changelog" ] || cp "$changelog" "$tree/debian/changelog"
 chown -R "$user:$user" "$root$build_dir"
+if [ -n "${PP_DEB_DROP:-}" ]; then
+  sed -i "/^ *$PP_DEB_DROP\( [^,]*\)\?,\$/d" "$tree/debian/control"
+  chroot "$root" dpkg --purge --force-depends "$PP_DEB_DROP" >"$out/drop.log" 2>&1
+fi
 
 # ---- The build ---------------------------------------------------------------------------------
 
