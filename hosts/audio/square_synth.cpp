@@ -8,10 +8,13 @@ namespace pp::audio {
 // ---- The step rule -----------------------------------------------------------------------
 
 std::int64_t stepToSample(Steps k, int rate) {
-  // Worked out in whole numbers so that no session is long enough to lose a sample.
-  using Wide = unsigned __int128;
-  const Wide num = static_cast<Wide>(k) * kPitCountsPerStep * static_cast<Wide>(rate);
-  return static_cast<std::int64_t>((2 * num + kPitHz) / (2 * Wide{kPitHz}));
+  // Worked out in whole numbers so that no session is long enough to lose a sample: the
+  // nearest whole number to k * counts * rate / Hz. k is split by 2 Hz so that no product needs
+  // more than 64 bits, which is all that 32-bit machines have.
+  const std::uint64_t perStep = std::uint64_t{kPitCountsPerStep} * static_cast<std::uint64_t>(rate);
+  const std::uint64_t twoHz = 2 * std::uint64_t{kPitHz};
+  return static_cast<std::int64_t>((k / twoHz) * 2 * perStep +
+                                   (2 * (k % twoHz) * perStep + kPitHz) / twoHz);
 }
 
 // ---- The synthesizer ---------------------------------------------------------------------

@@ -277,5 +277,22 @@ TEST(SoundSynth, BackToBackEntryThatComesLateStartsAtOnceAndKeepsItsLength) {
   EXPECT_EQ(runs[1].length(), expectedSample(50, 48000));
 }
 
+// The step rule, k * 2048 * rate / 1193182 to the nearest sample, against the exact values
+// (worked out with fractions): one step, the edges of whole multiples of 2 * 1193182 steps, and
+// sessions of decades, where 64 bits would not hold the product.
+TEST(SoundSynth, StepsBecomeTheNearestSampleForEverySessionLength) {
+  struct Case {
+    Steps k;
+    int rate;
+    std::int64_t sample;
+  };
+  for (const Case& c :
+       {Case{1, 44100, 76}, Case{1193182, 8000, 16384000}, Case{2386363, 48000, 196607918},
+        Case{2386364, 44100, 180633600}, Case{1000000000000, 44100, 75694068465666},
+        Case{1099511640121, 192000, 362346707444312}}) {
+    EXPECT_EQ(audio::stepToSample(c.k, c.rate), c.sample) << c.k << " steps at " << c.rate;
+  }
+}
+
 }  // namespace
 }  // namespace pp
