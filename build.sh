@@ -9,6 +9,8 @@
 #   ./build.sh bench  build and print the benchmark table
 #   ./build.sh deb    build the source package and the Debian package from it in a clean
 #                     Debian 12 chroot (build-deb/propaideia_<version>_<arch>.deb, .dsc, .changes)
+#   ./build.sh deb ARCH  the same cross-built for ARCH (arm64, armhf, i386, s390x), into
+#                     build-deb/ARCH
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
 set -euo pipefail
@@ -152,7 +154,12 @@ case "${1:-run}" in
     ;;
   deb)
     install_missing "${deb_packages[@]}"
-    JOBS=$jobs packaging/deb.sh build-deb
+    # ./build.sh deb ARCH: cross-built for another architecture, into build-deb/ARCH.
+    if [ -n "${2:-}" ]; then
+      JOBS=$jobs packaging/deb.sh "build-deb/$2" "$2"
+    else
+      JOBS=$jobs packaging/deb.sh build-deb
+    fi
     ;;
   format)
     install_missing clang-format shfmt

@@ -57,7 +57,7 @@ deb=$work/first/propaideia_${version}_${arch}.deb
 }
 grep -q '^unit *=' "$work/first/build.log" || fail "the build ran no unit tests (dh_auto_test)"
 echo "built in the chroot in $(cat "$work/first/build.seconds") s; the chroot's tarball:" \
-  "$(du -m "$PP_DEB_CACHE"/bookworm-build-*.tar | cut -f1) MB"
+  "$(du -m "$PP_DEB_CACHE"/bookworm-build-native-*.tar | cut -f1) MB"
 
 # ---- The package's fields and files --------------------------------------------------------------
 
