@@ -28,15 +28,15 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers and the
-# tools that build and test the package in chroots (deb_packages, autopkgtest, piuparts,
-# diffoscope), the Greek locale's sources (greek_locale), and the formatters the test `format`
+# tools that build and test the package in chroots (deb_packages, autopkgtest, piuparts, and
+# diffoscope without the hundreds of tools it recommends), the Greek locale's sources (greek_locale), and the formatters the test `format`
 # runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   x11-utils openbox pulseaudio zlib1g-dev
   lintian desktop-file-utils appstream groff man-db python3 locales
-  clang-format shfmt autopkgtest piuparts diffoscope)
+  clang-format shfmt autopkgtest piuparts diffoscope-minimal)
 # What the package's build needs here: the chroot is made with mmdebstrap from Debian's own
 # packages, and the source tree is the files git tracks.
 deb_packages=(mmdebstrap dpkg-dev git)

@@ -61,7 +61,7 @@ needs="build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext"
 tools="clang-format shfmt libgtest-dev libbenchmark-dev libvterm-dev emscripten chromium firefox-esr webkit2gtk-driver
        xvfb xdotool openbox
        lintian appstream desktop-file-utils sox tmux libx11-dev locales
-       mmdebstrap autopkgtest piuparts diffoscope"
+       mmdebstrap autopkgtest piuparts diffoscope-minimal"
 
 # ---- run: the program's needs, the program alone, started ------------------------------------------
 
