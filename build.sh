@@ -29,8 +29,8 @@ esac
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, Debian's package checkers and the
 # tools that build and test the package in chroots (deb_packages, autopkgtest, piuparts, and
-# diffoscope without the hundreds of tools it recommends), the Greek locale's sources (greek_locale), and the formatters the test `format`
-# runs.
+# diffoscope without the hundreds of tools it recommends), the Greek locale's sources
+# (greek_locale), and the formatters the test `format` runs.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
