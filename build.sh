@@ -8,7 +8,10 @@
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
-#   ./build.sh deb    build the Debian package (build-deb/propaideia_<version>_<arch>.deb)
+#   ./build.sh deb    build the source package and the Debian package from it in a clean
+#                     Debian 12 chroot (build-deb/propaideia_<version>_<arch>.deb, .dsc, .changes)
+#   ./build.sh deb ARCH  the same cross-built for ARCH (arm64, armhf, i386, s390x), into
+#                     build-deb/ARCH
 #   ./build.sh cross ARCH   build for arm64, armhf, i386 or s390x with Debian's cross compiler
 #                     and run the unit and end-to-end tests under qemu-user (tools/cross;
 #                     build-cross-ARCH); `test` runs it for arm64 and s390x
@@ -32,12 +35,14 @@ esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, a screen reader (Orca, its speech
-# server and the accessibility bus) and a terminal it reads, Debian's package checkers, the
-# Greek locale's sources (greek_locale), the formatters the test `format` runs and the static
-# checkers the test `lint` runs. wabt's wasm-objdump shows the page's build which functions can
-# be on the stack when it suspends. A Wayland compositor for the window's tests there: weston,
-# its library's headers for the tests' own seat (a weston module), libpng to read its
-# screenshots, and XWayland for the figures of the window as an X client there.
+# server and the accessibility bus) and a terminal it reads, Debian's package checkers and the
+# tools that build and test the package in chroots (deb_packages, autopkgtest, piuparts, and
+# diffoscope without the hundreds of tools it recommends), the Greek locale's sources
+# (greek_locale), the formatters the test `format` runs and the static checkers the test `lint`
+# runs. wabt's wasm-objdump shows the page's build which functions can be on the stack when it
+# suspends. A Wayland compositor for the window's tests there: weston, its library's headers for
+# the tests' own seat (a weston module), libpng to read its screenshots, and XWayland for the
+# figures of the window as an X client there.
 test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten wabt chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
@@ -45,7 +50,7 @@ test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   x11-utils openbox pulseaudio zlib1g-dev
   orca speech-dispatcher at-spi2-core dbus xfce4-terminal
   lintian desktop-file-utils appstream groff man-db python3 locales
-  clang-format shfmt clang-tidy shellcheck)
+  clang-format shfmt clang-tidy shellcheck autopkgtest piuparts diffoscope-minimal)
 # The cross builds (tools/cross): Debian's cross compilers and qemu-user; the libraries of each
 # architecture come from its own packages, unpacked into a sysroot the script makes. `test` runs
 # the two that hold the strictest cases: arm64, a quad long double, and s390x, big-endian. Each
@@ -54,6 +59,10 @@ test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
 cross_arches=(arm64 s390x)
 cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
   g++-s390x-linux-gnu qemu-user)
+# What the package's build needs here: the chroot is made with mmdebstrap from Debian's own
+# packages, and the source tree is the files git tracks.
+deb_packages=(mmdebstrap dpkg-dev git)
+test_packages+=("${deb_packages[@]}")
 # Node and npm come with Debian's nodejs and npm unless another nodejs (which bundles npm) is in.
 command -v node >/dev/null || test_packages+=(nodejs)
 command -v npm >/dev/null || test_packages+=(npm)
@@ -116,13 +125,19 @@ node_tools() {
 }
 
 # The page, with emscripten: build-wasm holds the build and the page's tests, build-web the page.
+# web [TARGET...]: builds those targets only (by default all, the tests too).
 web() {
   node_tools
   # emscripten's own tools run under node and need Debian's node modules.
   export NODE_PATH=/usr/share/nodejs
+  # Whatever keeps a date keeps the release's, the top entry's of debian/changelog.
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+  export SOURCE_DATE_EPOCH
   emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DPP_WEB_SITE="$PWD/build-web" \
     >/dev/null
-  cmake --build build-wasm -j "$jobs"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build build-wasm -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-run}" in
@@ -155,7 +170,7 @@ case "${1:-run}" in
     ;;
   web)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    web
+    web web_site
     echo "The page is in build-web. Serve it: python3 -m http.server -d build-web" >&2
     echo "The page as one file, to hand out: $PWD/build-web/propaideia.html" >&2
     ;;
@@ -166,8 +181,13 @@ case "${1:-run}" in
     exec bench/run
     ;;
   deb)
-    install_missing "${run_packages[@]}" "${test_packages[@]}"
-    CMAKE_BUILD_PARALLEL_LEVEL=$jobs packaging/build-deb.sh build-deb
+    install_missing "${deb_packages[@]}"
+    # ./build.sh deb ARCH: cross-built for another architecture, into build-deb/ARCH.
+    if [ -n "${2:-}" ]; then
+      JOBS=$jobs packaging/deb.sh "build-deb/$2" "$2"
+    else
+      JOBS=$jobs packaging/deb.sh build-deb
+    fi
     ;;
   format)
     install_missing clang-format shfmt

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: built, checked by Debian's own tools, unpacked and
-# played, and installed for real where the test runs as root.
+# The Debian package as the distribution would take it: the source package built in a clean
+# chroot (its unit tests run there), checked by lintian, the binary package's fields and files,
+# the unpacked program played; then tested installed (autopkgtest), installed, upgraded from
+# the previous version and purged (piuparts), and built a second time with the build path, the
+# user, the locale, the time zone, the umask, the time and the checks varied: both builds must
+# give the same bytes. Each fault that these checks are there to catch is planted once too (a
+# build dependency missing from the chroot, a package that leaves a file behind on purge, two
+# packages that differ), and must fail them.
 #
 #   packaging/package_test.sh SOURCE_DIR WORK_DIR VERSION APP_ID
 #
-# WORK_DIR holds the package's own build (kept, so that a second run only rebuilds what
-# changed) and a scratch root. Every check runs; the test fails if any failed, and says which.
+# WORK_DIR holds the builds and their logs. Every check runs; the test fails if any failed, and
+# says which. It needs root (the chroots) and exits 77, skipped, without it.
 set -uo pipefail
 src=$1 work=$2 version=$3 app=$4
 failed=0
@@ -21,24 +27,37 @@ silent() {
   [ -z "$out" ] || fail "$what printed:"$'\n'"$out"
 }
 
-for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli groff man \
-  python3 flock msgfmt msgunfmt; do
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the build chroots, autopkgtest's and piuparts' need root"
+  exit 77
+fi
+for tool in mmdebstrap dpkg-deb dpkg-shlibdeps dpkg-scanpackages lintian autopkgtest piuparts \
+  diffoscope desktop-file-validate appstreamcli groff man python3 msgfmt msgunfmt; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing (./build.sh installs it)" >&2
     exit 1
   }
 done
+arch=$(dpkg --print-architecture)
+export PP_DEB_CACHE=$src/build-deb/cache
 
-# ---- Build ---------------------------------------------------------------------------------------
+# ---- Build -------------------------------------------------------------------------------------
 
+rm -rf "$work"
 mkdir -p "$work"
-deb=$("$src/packaging/build-deb.sh" "$work/build" 2>"$work/build.log") || {
-  cat "$work/build.log" >&2
-  echo "FAIL: the package did not build" >&2
+if ! "$src/packaging/deb.sh" "$work/first" >"$work/first.out" 2>&1; then
+  cat "$work/first.out" >&2
+  echo "FAIL: the package did not build in the chroot" >&2
+  exit 1
+fi
+deb=$work/first/propaideia_${version}_${arch}.deb
+[ -f "$deb" ] || {
+  echo "FAIL: the build made no $deb: $(ls "$work/first")" >&2
   exit 1
 }
-arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "propaideia_${version}_${arch}.deb" ] || fail "package file name: $deb"
+grep -q '^unit *=' "$work/first/build.log" || fail "the build ran no unit tests (dh_auto_test)"
+echo "built in the chroot in $(cat "$work/first/build.seconds") s; the chroot's tarball:" \
+  "$(du -m "$PP_DEB_CACHE"/bookworm-build-native-*.tar | cut -f1) MB"
 
 # ---- The package's fields and files --------------------------------------------------------------
 
@@ -47,12 +66,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# The dependencies come from the libraries the program links, and SDL's is named by hand. The C++
-# library is linked into the program (it is faster to start): no package of it is needed.
-for lib in libc6 libncursesw6 libsdl2-2.0-0; do
+# The dependencies come from the libraries the program links, and SDL's is named by hand. The
+# package links the distribution's shared C++ library (debian/rules), not a copy of its own.
+for lib in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0; do
   field Depends | grep -q "\b$lib\b" || fail "Depends lacks $lib: $(field Depends)"
 done
-! field Depends | grep -q "libstdc++" || fail "Depends names the C++ library: $(field Depends)"
 
 # Exactly these files, and no test, benchmark or tool beside them.
 expected="./usr/games/propaideia
@@ -73,14 +91,17 @@ files=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{print $6}' | sort)
 
 # ---- Debian's checkers ---------------------------------------------------------------------------
 
-# Errors, warnings and pedantic tags; info tags are not shown. As root, lintian also says that
-# it would rather not run as root: that line alone is no finding.
-# shellcheck disable=SC2317 # called through silent, where shellcheck does not follow it
+# Every tag lintian has, info and pedantic ones too, on the source package, the upload and both
+# binary packages. As root, lintian also says that it would rather not run as root: that line
+# alone is no finding.
+# shellcheck disable=SC2317 # called through silent
 lintian_quiet() {
-  lintian --pedantic "$1" 2>&1 | grep -vx 'running with root privileges is not recommended!'
+  lintian --pedantic --info "$@" 2>&1 | grep -v '^N:' |
+    grep -vx 'running with root privileges is not recommended!'
   return "${PIPESTATUS[0]}"
 }
-silent "lintian --pedantic" lintian_quiet "$deb"
+silent "lintian --pedantic --info" lintian_quiet "$work/first/"*.dsc "$work/first/"*.changes \
+  "$work/first/"*.deb
 
 root=$(mktemp -d "$work/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
@@ -219,61 +240,155 @@ else
   [ -n "$window" ] && echo "the menu entry's command opened the window, class $class"
 fi
 
-# ---- Installed for real --------------------------------------------------------------------------
+# ---- Built again: the same bytes ---------------------------------------------------------------
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: installing the package needs root"
-else
-  # One installation at a time on this machine, whoever else runs this test.
-  exec 9>/run/lock/propaideia-package-test.lock
-  flock 9
-  if dpkg-query -W -f='${Status}' propaideia 2>/dev/null | grep -q "install ok installed"; then
-    echo "skipped: propaideia is already installed here, and stays as it is"
-  else
-    # dpkg waits for no one: another installation on the machine makes it give up at once.
-    for _ in $(seq 1 120); do
-      out=$(dpkg -i "$deb" 2>&1) && break
-      grep -q "lock" <<<"$out" || break
-      sleep 5
-    done
-    if ! dpkg-query -W -f='${Status}' propaideia 2>/dev/null | grep -q "install ok installed"; then
-      fail "dpkg -i:"$'\n'"$out"
-    else
-      out=$(/usr/games/propaideia --version 2>&1)
-      [ "$out" = "propaideia $version" ] || fail "the installed --version printed '$out'"
-      [ -f "/usr/share/icons/hicolor/48x48/apps/propaideia.png" ] || fail "no installed icon"
-      [ "$(LANG=C.UTF-8 man -w propaideia 2>&1)" = /usr/share/man/man6/propaideia.6.gz ] ||
-        fail "man does not find the installed page: $(man -w propaideia 2>&1)"
-      # Under a Greek locale: the Greek page, and the program's messages from the installed
-      # catalogue. ./build.sh test makes the locale where it is missing.
-      if ! locale -a 2>/dev/null | grep -qix 'el_GR.utf8'; then
-        fail "the locale el_GR.UTF-8 is not installed (localedef -i el_GR -f UTF-8 el_GR.UTF-8)"
-      else
-        greek=(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=el_GR.UTF-8)
-        [ "$("${greek[@]}" man -w propaideia 2>&1)" = /usr/share/man/el/man6/propaideia.6.gz ] ||
-          fail "man under el_GR.UTF-8 finds $("${greek[@]}" man -w propaideia 2>&1)"
-        "${greek[@]}" MANPAGER=cat MANWIDTH=80 man propaideia 2>&1 | grep -q '^ΠΕΡΙΓΡΑΦΗ' ||
-          fail "man propaideia under el_GR.UTF-8 does not show the Greek page"
-        out=$("${greek[@]}" /usr/games/propaideia --help 2>&1 | head -1)
-        [ "$out" = "propaideia - η προπαίδεια, στα ελληνικά, για παιδιά." ] ||
-          fail "the installed --help under el_GR.UTF-8 begins '$out'"
-        out=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 /usr/games/propaideia --help |
-          head -1)
-        [ "$out" = "propaideia - the multiplication table, in Greek, for children." ] ||
-          fail "the installed --help under C.UTF-8 begins '$out'"
-      fi
-      for _ in $(seq 1 120); do
-        out=$(dpkg -r propaideia 2>&1) && break
-        grep -q "lock" <<<"$out" || break
-        sleep 5
-      done
-      dpkg-query -W -f='${Status}' propaideia 2>/dev/null | grep -q "install ok installed" &&
-        fail "dpkg -r:"$'\n'"$out"
-      [ -e /usr/games/propaideia ] && fail "/usr/games/propaideia is still there after dpkg -r"
-      echo "installed with dpkg -i, run from /usr/games, removed with dpkg -r"
+# same_debs DIR_A DIR_B: every .deb of one is byte for byte the one of the other; diffoscope
+# shows what differs where one does not.
+same_debs() {
+  local a=$1 b=$2 name status=0
+  for name in $(cd "$a" && ls ./*.deb) $(cd "$b" && ls ./*.deb); do
+    name=${name#./}
+    if [ ! -f "$a/$name" ] || [ ! -f "$b/$name" ]; then
+      echo "$name is made by one build only"
+      status=1
+    elif ! cmp -s "$a/$name" "$b/$name"; then
+      echo "$name differs:"
+      diffoscope --no-progress "$a/$name" "$b/$name" | head -60
+      status=1
     fi
+  done
+  return "$status"
+}
+
+# The second build: another build path, a build user that is not root, another locale, time
+# zone and umask, a minute or more later, and without the tests (nocheck), which must not
+# change what is built.
+if ! PP_DEB_VARY=1 DEB_BUILD_OPTIONS=nocheck "$src/packaging/deb.sh" "$work/second" \
+  >"$work/second.out" 2>&1; then
+  fail "the second build (varied, nocheck) failed:"$'\n'"$(tail -30 "$work/second.out")"
+elif out=$(same_debs "$work/first" "$work/second"); then
+  echo "reproducible: $(cd "$work/first" && echo ./*.deb | sed 's|\./||g') identical in both builds"
+else
+  fail "the two builds differ:"$'\n'"$out"
+fi
+
+# ---- Tested installed ----------------------------------------------------------------------------
+
+# A minimal Debian 12 for autopkgtest and piuparts, made once; apt's lists are kept so that
+# autopkgtest can install the tests' dependencies.
+base=$PP_DEB_CACHE/bookworm-minbase.tar.gz
+if [ ! -f "$base" ]; then
+  if mmdebstrap --variant=minbase --skip=cleanup/apt/lists bookworm \
+    "$PP_DEB_CACHE/partial-minbase-$$.tar.gz" >"$work/minbase.log" 2>&1; then
+    mv "$PP_DEB_CACHE/partial-minbase-$$.tar.gz" "$base"
+  else
+    fail "mmdebstrap made no base chroot:"$'\n'"$(tail -20 "$work/minbase.log")"
   fi
-  flock -u 9
+fi
+
+# debian/tests on the installed package, in a chroot of that base: every test must pass, none
+# skipped (status 0; 2 means some were skipped, 8 that none ran).
+# The testbed is a fresh copy of the base with its own /proc and /dev/pts (the game's
+# pseudo-terminal), seen only by autopkgtest's mount namespace, and the host's name servers
+# for apt.
+testbed=$work/testbed
+rm -rf "$testbed"
+mkdir -p "$testbed"
+tar -xzf "$base" -C "$testbed"
+cp /etc/resolv.conf "$testbed/etc/resolv.conf"
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare --mount --fork -- sh -c '
+  mount -t proc proc "$1/proc"
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
+  ln -sf pts/ptmx "$1/dev/ptmx"
+  shift
+  exec "$@"' _ "$testbed" \
+  autopkgtest "$deb" "$work/first/propaideia_${version}.dsc" -- chroot "$testbed" \
+  >"$work/autopkgtest.log" 2>&1
+status=$?
+summary=$(sed -n '/@@@@@@@@ summary$/,$p' "$work/autopkgtest.log" | grep -E '^[a-z]+ +(PASS|FAIL|SKIP)')
+if [ "$status" -ne 0 ]; then
+  fail "autopkgtest exited with status $status:"$'\n'"$(tail -40 "$work/autopkgtest.log")"
+else
+  for t in game greek metadata; do
+    grep -qE "^$t +PASS" <<<"$summary" || fail "autopkgtest: $t did not pass:"$'\n'"$summary"
+  done
+  echo "autopkgtest: $(tr '\n' ' ' <<<"$summary")"
+fi
+
+# ---- Installed, upgraded, purged ----------------------------------------------------------------
+
+# piuparts exits non-zero on any error and on any file left behind after the purge.
+piuparts_run() { # piuparts_run LOG DEB [options...]
+  local log=$1 package=$2
+  shift 2
+  piuparts --basetgz="$base" --distribution=bookworm --no-adequate --tmpdir="$work" "$@" \
+    "$package" >"$log" 2>&1
+}
+
+# The previous version's package: this tree built with the changelog's previous entry on top,
+# put in an archive of its own that piuparts' chroot reads, so that piuparts installs it first
+# and upgrades it to this one (its install-upgrade-purge test) besides its install-purge test.
+previous=$(dpkg-parsechangelog -l "$src/debian/changelog" -o 1 -c 1 -S Version)
+repo=$work/previous-archive
+awk '/^propaideia \(/ { entry++ } entry >= 2' "$src/debian/changelog" >"$work/previous.changelog"
+if ! PP_DEB_CHANGELOG=$work/previous.changelog DEB_BUILD_OPTIONS=nocheck \
+  "$src/packaging/deb.sh" "$work/previous" >"$work/previous.out" 2>&1; then
+  fail "the previous version ($previous) did not build:"$'\n'"$(tail -30 "$work/previous.out")"
+else
+  mkdir -p "$repo"
+  cp "$work/previous/propaideia_${previous}_${arch}.deb" "$repo/"
+  (cd "$repo" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
+  if ! piuparts_run "$work/piuparts.log" "$deb" --bindmount="$repo" \
+    --extra-repo="deb [trusted=yes] file://$repo ./"; then
+    fail "piuparts:"$'\n'"$(grep -E ' (ERROR|FAIL):' "$work/piuparts.log" | head -20)"
+  else
+    for pass in "Installation and purging test" "Installation, upgrade and purging tests"; do
+      grep -q "INFO: PASS: $pass\." "$work/piuparts.log" ||
+        fail "piuparts did not pass its test '$pass' (see $work/piuparts.log)"
+    done
+    echo "piuparts: install and purge, install $previous, upgrade to $version and purge: passed"
+  fi
+fi
+
+# ---- The faults these checks catch, planted ------------------------------------------------------
+
+# A build dependency missing from the chroot, as if control did not declare it: the build fails.
+if PP_DEB_DROP=libncurses-dev DEB_BUILD_OPTIONS=nocheck "$src/packaging/deb.sh" "$work/dropped" \
+  >"$work/dropped.out" 2>&1; then
+  fail "the build passed without libncurses-dev in the chroot"
+elif ! grep -q "ncursesw" "$work/dropped/build.log"; then
+  fail "the build without libncurses-dev failed, but not for want of it:"$'\n'"$(tail -20 "$work/dropped/build.log")"
+fi
+
+# Two builds that differ: the previous version's package against this one's.
+if [ -d "$work/previous" ]; then
+  mkdir -p "$work/renamed"
+  cp "$work/previous/propaideia_${previous}_${arch}.deb" "$work/renamed/$(basename "$deb")"
+  same_debs "$work/first" "$work/renamed" >/dev/null &&
+    fail "the comparison of builds found no difference between $previous and $version"
+  rm -rf "$work/renamed"
+fi
+
+# A package that leaves a file behind on purge: piuparts fails on it.
+leftover=$work/leftover
+mkdir -p "$leftover/DEBIAN"
+cat >"$leftover/DEBIAN/control" <<CONTROL
+Package: pp-leaves-a-file
+Version: 1
+Architecture: all
+Maintainer: Nobody <nobody@example.org>
+Description: leaves a file behind on purge
+ A planted fault for the package test.
+CONTROL
+printf '#!/bin/sh\nset -e\nmkdir -p /var/lib/pp-leaves-a-file\ntouch /var/lib/pp-leaves-a-file/state\n' \
+  >"$leftover/DEBIAN/postinst"
+chmod 0755 "$leftover/DEBIAN/postinst"
+dpkg-deb -b --root-owner-group "$leftover" "$work/pp-leaves-a-file_1_all.deb" >/dev/null
+if piuparts_run "$work/piuparts-leftover.log" "$work/pp-leaves-a-file_1_all.deb"; then
+  fail "piuparts passed a package that leaves /var/lib/pp-leaves-a-file behind on purge"
+elif ! grep -q "/var/lib/pp-leaves-a-file" "$work/piuparts-leftover.log"; then
+  fail "piuparts failed the planted package, but not for the file left behind:"$'\n'"$(tail -20 "$work/piuparts-leftover.log")"
 fi
 
 [ "$failed" -eq 0 ] && echo "package: $(basename "$deb") passed every check"

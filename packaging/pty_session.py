@@ -4,7 +4,9 @@
     pty_session.py PROGRAM
 
 Waits for the intro's credit line, presses a key, waits for the name prompt, types a name and
-Enter, waits for the menu, presses 0 and waits for the farewell with the name, then for the
+Enter, waits for the menu, chooses the quiz (3) and answers its first question with 1 (never
+the product: both factors are 2 or more), waits for the right answer and the score board, goes
+back to the menu with Esc, presses 0 and waits for the farewell with the name, then for the
 program to end. Succeeds (status 0) when every text came in time, the program ended with status
 0 and wrote nothing on standard error; otherwise it says what went wrong and shows the output.
 The texts are looked for in what the program wrote, decoded as UTF-8: each is drawn in one go on
@@ -48,6 +50,7 @@ class Session:
         os.close(slave)
         self.master = master
         self.output = b""
+        self.seen = 0  # where the text waited for last ended: the next is looked for after it
 
     def read(self, seconds):
         """Reads what the program writes for up to `seconds`; False once it has closed."""
@@ -62,13 +65,17 @@ class Session:
         return bool(data)
 
     def wait_for(self, text):
-        """Waits until `text` has been written since the start; False if it never comes."""
+        """Waits until `text` has been written since the text waited for before; False if it
+        never comes."""
         deadline = time.monotonic() + WAIT
         want = text.encode("utf-8")
-        while want not in self.output:
+        while (at := self.output.find(want, self.seen)) < 0:
             left = deadline - time.monotonic()
             if left <= 0 or not self.read(min(left, 0.1)):
-                return want in self.output
+                break
+        if at < 0:
+            return False
+        self.seen = at + len(want)
         return True
 
     def send(self, keys):
@@ -98,7 +105,12 @@ def main():
     steps = [
         ("the intro's credit line", "Από τον Ψηφιοπλαστουργίδη", " "),
         ("the name prompt", "Πως σε λένε ;", "nikos\r"),
-        ("the menu", "Διάλεξε ....", "0"),
+        ("the menu", "Διάλεξε ....", "3"),
+        ("the quiz's question", "Πόσο κάνει :", "1\r"),
+        ("the right answer after a wrong one", "σωστή", None),
+        ("the score board", "ΑΠΑΝΤΗΣΕΙΣ", None),
+        ("the again prompt", "Τέλος", "\x1b"),
+        ("the menu again", "Διάλεξε ....", "0"),
         ("the farewell", "Σε περιμένω να ξαναπαίξουμε NIKOS", None),
     ]
     failure = None
@@ -124,7 +136,7 @@ def main():
         print("--- on standard error:", file=sys.stderr)
         print(errors, file=sys.stderr)
         return 1
-    print("pty_session: intro, name, menu and farewell; status 0")
+    print("pty_session: intro, name, menu, a quiz answered, menu, farewell; status 0")
     return 0
 
 

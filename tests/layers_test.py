@@ -145,11 +145,26 @@ def graph(table, files):
     return edges
 
 
+def listed_files(root):
+    """The files git knows of (tracked, or new and not ignored); in a tree that is not git's (a
+    source package), every file but those of build trees (folders with a CMakeCache.txt)."""
+    try:
+        return subprocess.run(
+            ['git', '-C', root, 'ls-files', '--cached', '--others', '--exclude-standard'],
+            check=True, capture_output=True, text=True).stdout.split('\n')
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    listed = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = [d for d in dirnames if d not in ('.git', 'node_modules') and
+                       not os.path.exists(os.path.join(dirpath, d, 'CMakeCache.txt'))]
+        listed += [os.path.relpath(os.path.join(dirpath, name), root) for name in filenames]
+    return listed
+
+
 def tree_files(root):
-    """The C++ sources git knows of (tracked, or new and not ignored), with their text."""
-    listed = subprocess.run(
-        ['git', '-C', root, 'ls-files', '--cached', '--others', '--exclude-standard'],
-        check=True, capture_output=True, text=True).stdout.split('\n')
+    """The C++ sources of the tree, with their text."""
+    listed = listed_files(root)
     files = {}
     for path in listed:
         if path.endswith(SOURCE_SUFFIXES) and os.path.isfile(os.path.join(root, path)):

@@ -113,6 +113,13 @@ TEST(SoundSynth, StepToSampleIsExactToTheNearestSample) {
       {292, 1, 1},  // 292 * 2048 = 598016: 0.5012, above a half
       // A year of steps at 192 kHz: k * 2048 * rate is about 1.3e21, past 2^64.
       {10275897000ULL, 192000, 3386446589667LL},
+      // The edges of whole multiples of 2 * 1193182 steps, and sessions of decades.
+      {1, 44100, 76},
+      {1193182, 8000, 16384000},
+      {2386363, 48000, 196607918},
+      {2386364, 44100, 180633600},
+      {1000000000000ULL, 44100, 75694068465666LL},
+      {1099511640121ULL, 192000, 362346707444312LL},
   };
   for (const Case& c : cases)
     EXPECT_EQ(stepToSample(c.k, c.rate), c.sample) << "step " << c.k << " at " << c.rate << " Hz";

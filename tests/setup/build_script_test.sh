@@ -43,7 +43,7 @@ esac
 exit 0
 RECORDER
 chmod +x "$work/bin/recorder"
-for name in apt-get dpkg dpkg-deb dpkg-query id uname locale localedef cmake ctest emcmake npm; do
+for name in apt-get dpkg dpkg-deb dpkg-query dpkg-parsechangelog id uname locale localedef cmake ctest emcmake npm; do
   ln -s recorder "$work/bin/$name"
 done
 
@@ -69,7 +69,8 @@ tools="clang-format shfmt clang-tidy shellcheck libgtest-dev libbenchmark-dev li
        xvfb xdotool openbox weston libweston-10-dev libpng-dev xwayland
        orca speech-dispatcher at-spi2-core xfce4-terminal
        lintian appstream desktop-file-utils sox tmux libx11-dev locales
-       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
+       g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user
+       mmdebstrap autopkgtest piuparts diffoscope-minimal"
 
 # ---- run: the program's needs, the program alone, started ------------------------------------------
 
