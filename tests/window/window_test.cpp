@@ -136,6 +136,18 @@ TEST(WindowTyping, GreekArrivesAsGreek) {
   EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
 }
 
+// Keys the program reads only long after they were typed (it was stopped, as a busy machine may
+// keep it from running) are still the keys typed, in their order: the keyboard's map does not
+// change under them.
+TEST(WindowTyping, KeysReadLateAreTheKeysTyped) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_EQ(walkToName(w.window(), 1), "");
+  w.program().signal(SIGSTOP);
+  w.window().type("Σοφία ς");
+  w.program().signal(SIGCONT);
+  EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
 // ---- The window's size --------------------------------------------------------------------------
 
 // Made larger or smaller by the desktop, the screen stays whole-number scaled and centred in black.
