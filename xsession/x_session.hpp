@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "pty/slowness.hpp"
+
 namespace pp::xtest {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Generous: the machine may be busy with other tests; nothing waits this long when all is well.
-inline constexpr milliseconds kWait(10000);
+// Generous, and more so for a sanitized build and on a busy machine (pty/slowness.hpp): nothing
+// waits this long when all is well.
+inline const milliseconds kWait = e2e::scaled(milliseconds(10000));
 
 // Polls `done` every few milliseconds until it holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout = kWait);

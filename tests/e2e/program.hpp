@@ -16,12 +16,13 @@
 
 #include "hosts/terminal/colours.hpp"
 #include "pty/pty_terminal.hpp"
+#include "pty/slowness.hpp"
 
 namespace pp::e2e {
 
-// Generous: the machine may be busy with other tests; nothing here waits this long when all
-// is well.
-inline constexpr milliseconds kWait(5000);
+// Generous, and more so for a sanitized build and on a busy machine (pty/slowness.hpp): nothing
+// here waits this long when all is well.
+inline const milliseconds kWait = scaled(milliseconds(5000));
 
 // ---- Colours
 // -------------------------------------------------------------------------------------
