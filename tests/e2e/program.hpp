@@ -188,7 +188,7 @@ inline void expectMenu(PtyTerminal& t, const std::string& name = "NIKOS") {
 // The program has ended with `code`, and the terminal is as it was before it started: the
 // alternate screen left, the cursor shown, the modes restored, nothing left on the main screen.
 inline void expectEndedAndRestored(PtyTerminal& t, int code,
-                                   milliseconds timeout = milliseconds(10000)) {
+                                   milliseconds timeout = scaled(milliseconds(10000))) {
   const auto status = t.waitExit(timeout);
   ASSERT_TRUE(status) << "still running\n" << t.screenText();
   EXPECT_EQ(*status, (ExitStatus{true, code, 0}));

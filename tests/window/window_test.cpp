@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "pty/busy.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
@@ -34,6 +35,23 @@ std::vector<std::string> envFor(const Walk& w) {
   return {};
 }
 
+// The farewell's goodbye line goes through fourteen colours, 0.2 s each: the first of them that
+// a capture shows after `keys` (1 to 14), or 0 when none does.
+int farewellColourShown(WindowRun& w, const std::vector<KeyPress>& keys, int scale) {
+  std::vector<std::vector<std::uint32_t>> colours;
+  for (int c = 1; c <= 14; ++c)
+    colours.push_back(rgbFrame(modelScreen(keys, goodbyeIn(c), kFarewellSettle), {}));
+  int seen = 0;
+  waitUntil([&] {
+    const auto img = w.window().capture();
+    if (!img) return false;
+    for (int c = 0; c < 14 && seen == 0; ++c)
+      if (difference(*img, colours[static_cast<std::size_t>(c)], scale).empty()) seen = c + 1;
+    return seen != 0;
+  });
+  return seen;
+}
+
 class WindowWalk : public testing::TestWithParam<Walk> {};
 
 // The menu in both blink phases, the ladder after each move, back to the menu, the farewell in
@@ -59,21 +77,10 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   w.window().key("Escape");
   EXPECT_EQ(w.waitShown(menu, p.scale), "") << "back at the menu";
 
-  // The farewell's goodbye line goes through fourteen colours, 0.2 s each: one of them shows.
-  const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
-  std::vector<std::vector<std::uint32_t>> colours;
-  for (int c = 1; c <= 14; ++c)
-    colours.push_back(rgbFrame(modelScreen(farewell, goodbyeIn(c), kFarewellSettle), {}));
+  // The farewell in one of its colours.
   w.window().key("0");
-  int seen = 0;
-  waitUntil([&] {
-    const auto img = w.window().capture();
-    if (!img) return false;
-    for (int c = 0; c < 14 && seen == 0; ++c)
-      if (difference(*img, colours[static_cast<std::size_t>(c)], p.scale).empty()) seen = c + 1;
-    return seen != 0;
-  });
-  EXPECT_NE(seen, 0) << "no colour of the farewell showed";
+  EXPECT_NE(farewellColourShown(w, kToMenu + std::vector<KeyPress>{keys::ch('0')}, p.scale), 0)
+      << "no colour of the farewell showed";
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
@@ -146,6 +153,29 @@ TEST(WindowTyping, KeysReadLateAreTheKeysTyped) {
   w.window().type("Σοφία ς");
   w.program().signal(SIGCONT);
   EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
+// Typed all at once while two CPUs spin beside the program, from the intro's first moments on,
+// every key arrives and in its order, the ones typed ahead of the screen that reads them
+// included: the key that ends the intro, a name edited with Backspace, Enter, a wrong key at the
+// menu, and 0 for the farewell.
+TEST(WindowUnderLoad, KeysTypedAheadArriveWholeAndInOrder) {
+  const e2e::Busy busy;
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  w.window().keys({"space", "n", "i", "k", "o", "s", "s", "BackSpace", "a", "Return", "x", "0"}, 0);
+  const std::vector<KeyPress> model =
+      std::vector<KeyPress>{keys::ch(' ')} + typed("nikoss") +
+      std::vector<KeyPress>{keys::kBackspace, keys::ch('a'), keys::kEnter, keys::ch('x'),
+                            keys::ch('0')};
+  if (farewellColourShown(w, model, 1) == 0) {
+    const auto img = w.window().capture();
+    ADD_FAILURE() << "no colour of the farewell to NIKOSA showed; against its first colour: "
+                  << (img ? difference(
+                                *img,
+                                rgbFrame(modelScreen(model, goodbyeIn(1), kFarewellSettle), {}), 1)
+                          : std::string("nothing captured"));
+  }
+  EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
 // ---- The window's size --------------------------------------------------------------------------
