@@ -663,14 +663,27 @@ const toldLine = (page, line, timeout) =>
 // The accessibility tree holds every row of the screen as text, outside the live region, and
 // `line` inside it.
 async function expectReadable(page, what, line) {
-  const tree = await accessibilityTree(page);
-  const text = new Set(
-    tree.filter((n) => n.role === 'StaticText' && n.live === '').map((n) => n.name),
-  );
-  for (let r = 1; r <= 24; ++r) {
-    const row = (await rowText(page, r)).replace(/ +$/, '');
-    if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
+  // The screen may move on while the tree is read (a message's second ends, a prompt comes):
+  // the rows are read before the tree and after it, and the check is of a tree taken while they
+  // stood still, waited for as any other condition.
+  const rows = () =>
+    hook(page, () =>
+      Array.from({length: 24}, (_, r) => window.propaideia.rowText(r + 1).replace(/ +$/, '')),
+    );
+  const end = Date.now() + scaled(10000);
+  let tree, shown, text;
+  for (;;) {
+    const before = await rows();
+    tree = await accessibilityTree(page);
+    shown = await rows();
+    text = new Set(tree.filter((n) => n.role === 'StaticText' && n.live === '').map((n) => n.name));
+    const whole = shown.every((row) => row === '' || text.has(row));
+    if ((whole && before.join('\n') === shown.join('\n')) || Date.now() > end) break;
+    await new Promise((ok) => setTimeout(ok, 50));
   }
+  shown.forEach((row, r) => {
+    if (row !== '') assert.ok(text.has(row), `${what}: row ${r + 1} in the tree: "${row}"`);
+  });
   assert.ok(
     tree.some((n) => n.role === 'StaticText' && n.live === 'polite' && n.name === line),
     `${what}: "${line}" in a polite live region`,
