@@ -35,16 +35,24 @@ std::vector<std::string> envFor(const Walk& w) {
   return {};
 }
 
-// The farewell's goodbye line goes through fourteen colours, 0.2 s each: the first of them that
-// a capture shows after `keys` (1 to 14), or 0 when none does.
-int farewellColourShown(WindowRun& w, const std::vector<KeyPress>& keys, int scale) {
+// The farewell's goodbye line goes through fourteen colours, 0.2 s each, for some 3 s before the
+// program ends: its frame in each after `keys`. Made before the keys go, since on a slow build
+// the making may outlast the farewell.
+std::vector<std::vector<std::uint32_t>> farewellFrames(const std::vector<KeyPress>& keys) {
   std::vector<std::vector<std::uint32_t>> colours;
   for (int c = 1; c <= 14; ++c)
     colours.push_back(rgbFrame(modelScreen(keys, goodbyeIn(c), kFarewellSettle), {}));
+  return colours;
+}
+
+// The first of the farewell's colours (1 to 14) that a capture shows, or 0 when none does before
+// the program ends.
+int farewellColourShown(WindowRun& w, const std::vector<std::vector<std::uint32_t>>& colours,
+                        int scale) {
   int seen = 0;
   waitUntil([&] {
     const auto img = w.window().capture();
-    if (!img) return false;
+    if (!img) return !w.program().running();
     for (int c = 0; c < 14 && seen == 0; ++c)
       if (difference(*img, colours[static_cast<std::size_t>(c)], scale).empty()) seen = c + 1;
     return seen != 0;
@@ -78,9 +86,9 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   EXPECT_EQ(w.waitShown(menu, p.scale), "") << "back at the menu";
 
   // The farewell in one of its colours.
+  const auto colours = farewellFrames(kToMenu + std::vector<KeyPress>{keys::ch('0')});
   w.window().key("0");
-  EXPECT_NE(farewellColourShown(w, kToMenu + std::vector<KeyPress>{keys::ch('0')}, p.scale), 0)
-      << "no colour of the farewell showed";
+  EXPECT_NE(farewellColourShown(w, colours, p.scale), 0) << "no colour of the farewell showed";
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
@@ -160,20 +168,19 @@ TEST(WindowTyping, KeysReadLateAreTheKeysTyped) {
 // included: the key that ends the intro, a name edited with Backspace, Enter, a wrong key at the
 // menu, and 0 for the farewell.
 TEST(WindowUnderLoad, KeysTypedAheadArriveWholeAndInOrder) {
-  const e2e::Busy busy;
-  WindowRun w({"--window", "--mute", "--scale", "1"});
-  w.window().keys({"space", "n", "i", "k", "o", "s", "s", "BackSpace", "a", "Return", "x", "0"}, 0);
   const std::vector<KeyPress> model =
       std::vector<KeyPress>{keys::ch(' ')} + typed("nikoss") +
       std::vector<KeyPress>{keys::kBackspace, keys::ch('a'), keys::kEnter, keys::ch('x'),
                             keys::ch('0')};
-  if (farewellColourShown(w, model, 1) == 0) {
+  const auto colours = farewellFrames(model);
+  const e2e::Busy busy;
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  w.window().keys({"space", "n", "i", "k", "o", "s", "s", "BackSpace", "a", "Return", "x", "0"}, 0);
+  if (farewellColourShown(w, colours, 1) == 0) {
     const auto img = w.window().capture();
     ADD_FAILURE() << "no colour of the farewell to NIKOSA showed; against its first colour: "
-                  << (img ? difference(
-                                *img,
-                                rgbFrame(modelScreen(model, goodbyeIn(1), kFarewellSettle), {}), 1)
-                          : std::string("nothing captured"));
+                  << (img ? difference(*img, colours.front(), 1)
+                          : std::string("nothing captured: the program has ended"));
   }
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
