@@ -46,12 +46,14 @@
 // New screens are added as scenarios (the table in scenarios(), bench/lib/measures.cpp): a
 // command, the ready state, the steps that lead to the screen, and the keys and region of its
 // echo probe. The conditions, keys and regions are read by bench/lib/conditions.cpp.
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +64,7 @@
 #include "bench/lib/measures.hpp"
 #include "bench/lib/proc.hpp"
 #include "bench/lib/table.hpp"
+#include "pty/busy.hpp"
 #include "pty/pty_terminal.hpp"
 
 using namespace pp::e2e;
@@ -281,6 +284,112 @@ void dumpMove(const PtyTerminal& t, const Move& m, std::size_t from) {
   std::fprintf(stderr, "%s: %s\n%s\n", m.name, vis.c_str(), t.screenText().c_str());
 }
 
+// ---- The quiz's count
+
+// The count's step: 18 clock ticks.
+const double kCountStep = 18 * 65536.0 / 1193182.0 * 1000.0;
+
+// What a question's count did while it was watched: when its text on row 8 changed (as read),
+// and whether each change took it down by one.
+struct CountSeen {
+  std::vector<Clock::time_point> changes;
+  bool byOnes = true;
+};
+
+// Watches the count of the question on `t` for eleven changes (ten steps), 14 s at the most;
+// `first` is called at the first change.
+CountSeen watchCount(PtyTerminal& t, const std::function<void()>& first = {}) {
+  const auto countText = [&] { return t.rowText(8, 15, 22); };
+  const auto number = [](const std::string& text) {
+    const std::size_t at = text.find_first_of("0123456789");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at);
+  };
+  CountSeen seen;
+  std::string shown = countText();
+  const auto q0 = Clock::now();
+  while (seen.changes.size() < 11 && Clock::now() - q0 < std::chrono::seconds(14)) {
+    if (!t.pump(milliseconds(100))) continue;
+    if (countText() == shown) continue;
+    if (!seen.changes.empty() && number(countText()) != number(shown) - 1) seen.byOnes = false;
+    shown = countText();
+    seen.changes.push_back(t.lastOutputAt());
+    if (seen.changes.size() == 1 && first) first();
+  }
+  return seen;
+}
+
+// The intervals between the count's changes: their number, mean, spread and worst, in ms.
+struct CountStep {
+  std::size_t intervals = 0;
+  double mean = 0, spread = 0, worst = 0;
+};
+CountStep stepOf(const CountSeen& seen) {
+  CountStep step;
+  std::vector<double> v;
+  for (std::size_t i = 1; i < seen.changes.size(); ++i)
+    v.push_back(ms(seen.changes[i] - seen.changes[i - 1]));
+  step.intervals = v.size();
+  if (v.empty()) return step;
+  for (double x : v) step.mean += x;
+  step.mean /= static_cast<double>(v.size());
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  step.spread = *hi - *lo;
+  step.worst = std::max(std::abs(*hi - kCountStep), std::abs(*lo - kCountStep));
+  return step;
+}
+
+// The quiz's count on two CPUs of their own, first with nothing else on them, then with both
+// kept busy beside it by threads that only spin: its step must hold either way. The program and
+// the spinners are pinned to the two CPUs; the harness that times the count is not, where the
+// machine has more.
+void measureCountUnderLoad(Table& table, const Program& p) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  sched_getaffinity(0, sizeof mine, &mine);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mine)) cpus.push_back(c);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (std::size_t k = cpus.size() >= 2 ? cpus.size() - 2 : 0; k < cpus.size(); ++k)
+    CPU_SET(cpus[k], &two);
+  const std::string which =
+      cpus.size() >= 2 ? std::to_string(cpus[cpus.size() - 2]) + "," + std::to_string(cpus.back())
+                       : std::to_string(cpus.back());
+  for (const bool busy : {false, true}) {
+    // What is started while this thread is pinned (the spinners, the program) stays pinned.
+    sched_setaffinity(0, sizeof two, &two);
+    std::optional<Busy> spinning;
+    if (busy) spinning.emplace(2);
+    PtyTerminal t;
+    t.spawn(programSpawn(p));
+    sched_setaffinity(0, sizeof mine, &mine);
+    reach(t, kIntroReady, "the intro's wait");
+    t.send("x");
+    reach(t, kNameReady, "the name entry");
+    t.send("BENCH\r");
+    reach(t, kMenuReady, "the menu");
+    t.send("3");
+    reach(t, kQuizReady, "the quiz question");
+    const CountSeen seen = watchCount(t);
+    const CountStep step = stepOf(seen);
+    const std::string what = std::string("quiz count on CPUs ") + which +
+                             (busy ? ", both busy beside it" : ", idle") + " (mean, spread, " +
+                             "worst off the step, of " + std::to_string(step.intervals) + ")";
+    if (step.intervals < 2) {
+      table.add(what, "too few changes seen", fixed(kCountStep, 2) + " ms", false);
+      continue;
+    }
+    table.add(what,
+              fixed(step.mean, 2) + " ms, " + fixed(step.spread, 2) + " ms, " +
+                  fixed(step.worst, 2) + " ms" + (seen.byOnes ? "; by ones" : "; a step skipped"),
+              fixed(kCountStep, 2) + " ± 1 ms, ≤ 2 ms, ≤ 2 ms; by ones",
+              seen.byOnes && std::abs(step.mean - kCountStep) <= 1.0 && step.spread <= 2.0 &&
+                  step.worst <= 2.0);
+    t.sendSignal(SIGKILL);
+  }
+}
+
 // The whole path in one run: each waiting screen's idle figures, the ladder's moves and Esc,
 // the countdown, and the peak memory through to the farewell.
 void measureTour(Table& table, const Program& p, const Settings& set) {
@@ -342,21 +451,9 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
   settle();
   t.send("3");
   reach(t, kQuizReady, "the quiz question");
-  auto countText = [&] { return t.rowText(8, 15, 22); };
-  std::vector<Clock::time_point> changes;
-  std::string shown = countText();
   std::optional<Stretch> counting;
-  const auto q0 = Clock::now();
-  const int wanted = 11;  // ten intervals
-  while (static_cast<int>(changes.size()) < wanted &&
-         Clock::now() - q0 < std::chrono::seconds(14)) {
-    if (!t.pump(milliseconds(100))) continue;
-    if (countText() != shown) {
-      shown = countText();
-      changes.push_back(t.lastOutputAt());
-      if (!counting) counting.emplace(t);
-    }
-  }
+  const CountSeen count = watchCount(t, [&] { counting.emplace(t); });
+  const std::vector<Clock::time_point>& changes = count.changes;
   const IdleFigures quiz = counting ? counting->end() : IdleFigures{};
   const long steps = static_cast<long>(changes.size()) - 1;
   table.note(
@@ -370,23 +467,16 @@ void measureTour(Table& table, const Program& p, const Settings& set) {
             steps > 0 && quiz.wakes <= steps);
   table.add("output, quiz question (the count, once a second)",
             fixed(quiz.bytesPerSecond, 1) + " bytes/s", "the count only", std::nullopt);
-  std::vector<double> intervals;
-  for (std::size_t i = 1; i < changes.size(); ++i)
-    intervals.push_back(ms(changes[i] - changes[i - 1]));
-  if (intervals.size() < 2) {
-    table.add("countdown interval", "too few changes seen", "988.77 ms", false);
+  const CountStep step = stepOf(count);
+  if (step.intervals < 2) {
+    table.add("countdown interval", "too few changes seen", fixed(kCountStep, 2) + " ms", false);
   } else {
-    double mean = 0;
-    for (double v : intervals) mean += v;
-    mean /= static_cast<double>(intervals.size());
-    auto [lo, hi] = std::minmax_element(intervals.begin(), intervals.end());
-    const double target = 18 * 65536.0 / 1193182.0 * 1000.0;  // 18 clock ticks
-    table.add(
-        "countdown interval, mean of " + std::to_string(intervals.size()),
-        fixed(mean, 2) + " ms (" + (mean >= target ? "+" : "") + fixed(mean - target, 2) + ")",
-        fixed(target, 2) + " ± 1 ms", std::abs(mean - target) <= 1.0);
-    table.add("countdown interval, spread (max - min)", fixed(*hi - *lo, 2) + " ms", "≤ 2 ms",
-              *hi - *lo <= 2.0);
+    table.add("countdown interval, mean of " + std::to_string(step.intervals),
+              fixed(step.mean, 2) + " ms (" + (step.mean >= kCountStep ? "+" : "") +
+                  fixed(step.mean - kCountStep, 2) + ")",
+              fixed(kCountStep, 2) + " ± 1 ms", std::abs(step.mean - kCountStep) <= 1.0);
+    table.add("countdown interval, spread (max - min)", fixed(step.spread, 2) + " ms", "≤ 2 ms",
+              step.spread <= 2.0);
   }
 
   // Out through the farewell, with its two tunes; the peak memory is read to the end.
@@ -426,6 +516,7 @@ int report(const std::string& programPath, const std::string& reference, Setting
   measureTour(table, p, set);
   measureNameEcho(table, p, reference, set);
   measureStartupFrame(table, p, selfDir() + "/empty", set);
+  measureCountUnderLoad(table, p);
   table.print();
   std::printf("\n%d figure%s missed %s goal\n", table.misses(), table.misses() == 1 ? "" : "s",
               table.misses() == 1 ? "its" : "their");

@@ -3,7 +3,8 @@
 // typed as a keyboard types them, and the page's test hook (window.propaideia) read back.
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
-import {existsSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
+import {availableParallelism} from 'node:os';
 import {resolve} from 'node:path';
 import {chromium} from 'playwright-core';
 
@@ -24,6 +25,28 @@ export function chromiumPath() {
   }
   throw new Error("no chromium found: install Debian's chromium or set PP_CHROMIUM");
 }
+
+// ---- Deadlines ---------------------------------------------------------------------------------
+
+// How much slower than a quiet machine this one runs for us: the work waiting per CPU we may use
+// (the last minute's load, or the tasks running now where a burst of tests has just begun),
+// 1 to 6; PP_SLOWNESS where a runner knows it is slow (an emulator, a small board). Every
+// deadline here is a quiet machine's times this; the waits end as soon as their condition holds.
+export const slowness = (() => {
+  const given = Number(process.env.PP_SLOWNESS);
+  if (given >= 1) return given;
+  let load = 0;
+  try {
+    const [one, , , tasks] = readFileSync('/proc/loadavg', 'utf8').split(' ');
+    load = Math.max(Number(one), Number(tasks.split('/')[0]));
+  } catch {
+    // no /proc: a quiet machine
+  }
+  return Math.min(6, Math.max(1, load / availableParallelism()));
+})();
+
+// A quiet machine's deadline in milliseconds, made this machine's.
+export const scaled = (ms) => Math.round(ms * slowness);
 
 // ---- The server ---------------------------------------------------------------------------------
 
@@ -46,7 +69,10 @@ export async function serve(dir = site) {
   );
   const port = await new Promise((ok, fail) => {
     let out = '';
-    const timer = setTimeout(() => fail(new Error('the server did not start: ' + out)), 10000);
+    const timer = setTimeout(
+      () => fail(new Error('the server did not start: ' + out)),
+      scaled(10000),
+    );
     child.stdout.on('data', (d) => {
       out += d;
       const m = /port (\d+)/.exec(out);
@@ -149,11 +175,13 @@ export async function until(page, what, fn, arg, timeout = 10000) {
         window.propaideia.state !== 'loading' &&
         new Function('h', 'a', 'return (' + src + ')(h, a)')(window.propaideia, a),
       [fn.toString(), arg],
-      {polling: 20, timeout},
+      {polling: 20, timeout: scaled(timeout)},
     );
   } catch (e) {
     const screen = await screenText(page).catch(() => '(no screen)');
-    throw new Error(`waiting for ${what}: ${e.message}\n${screen}`);
+    throw new Error(
+      `waiting for ${what} (${scaled(timeout)} ms, slowness ${slowness}): ${e.message}\n${screen}`,
+    );
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/cp737.hpp"
 #include "console/keys.hpp"
 #include "game/game.hpp"
 #include "hosts/shared/raster.hpp"
@@ -97,8 +98,70 @@ struct Alternatives {
   std::vector<std::vector<std::uint32_t>> frames;
 };
 
+// ---- Reading a cell back as text ----------------------------------------------------------------
+
+// A frame's pixel (0xRRGGBB) at x, y of the screen, wherever the pixels come from.
+using PixelAt = std::function<std::uint32_t(int x, int y)>;
+
+// The character and colours a cell's pixels show, as "'σ' 7 on 1" (UTF-8, the palette's numbers),
+// found by drawing each glyph in the cell's two colours; "unreadable" when no glyph gives them
+// (a cursor, a frame half drawn). Glyphs alike read as the first of them: Greek ο as o.
+inline std::string readCell(const PixelAt& at, int r, int c) {
+  std::vector<std::uint32_t> cell;
+  for (int y = r * raster::kCellHeight; y < (r + 1) * raster::kCellHeight; ++y)
+    for (int x = c * raster::kCellWidth; x < (c + 1) * raster::kCellWidth; ++x)
+      cell.push_back(at(x, y));
+  const auto colourOf = [](std::uint32_t rgb) {
+    for (int n = 0; n < 16; ++n) {
+      const std::uint32_t p = raster::colourPixel(n);
+      const auto* b = reinterpret_cast<const unsigned char*>(&p);
+      if ((static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[1]) << 8 | b[2]) ==
+          rgb)
+        return n;
+    }
+    return -1;
+  };
+  // The background is the colour of the top left pixel (no glyph inks it), the ink any other.
+  const int bg = colourOf(cell.front());
+  int fg = bg;
+  for (const std::uint32_t p : cell)
+    if (colourOf(p) != bg) fg = colourOf(p);
+  if (bg < 0 || fg < 0) return "unreadable";
+  if (fg == bg) return "' ' on " + std::to_string(bg);
+  const int index = r * kCols + c;
+  std::vector<std::uint32_t> drawn(raster::kPixels);
+  for (int ch = 1; ch < 256; ++ch) {
+    raster::drawLook({static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(fg),
+                      static_cast<std::uint8_t>(bg)},
+                     index, drawn);
+    bool same = true;
+    for (std::size_t k = 0; k < cell.size() && same; ++k) {
+      const int x = c * raster::kCellWidth + static_cast<int>(k) % raster::kCellWidth;
+      const int y = r * raster::kCellHeight + static_cast<int>(k) / raster::kCellWidth;
+      const auto* b = reinterpret_cast<const unsigned char*>(
+          &drawn[static_cast<std::size_t>(y * raster::kWidth + x)]);
+      same = (static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[1]) << 8 |
+              b[2]) == cell[k];
+    }
+    if (same)
+      return "'" + toUtf8(std::string(1, static_cast<char>(ch))) + "' " + std::to_string(fg) +
+             " on " + std::to_string(bg);
+  }
+  return "unreadable";
+}
+
+// A row's text as the pixels show it, each cell's character (blank where unreadable).
+inline std::string readRow(const PixelAt& at, int r) {
+  std::string text;
+  for (int c = 0; c < kCols; ++c) {
+    const std::string cell = readCell(at, r, c);
+    text += cell.starts_with("'") ? cell.substr(1, cell.rfind('\'') - 1) : "?";
+  }
+  return text;
+}
+
 // Empty when `img` shows `frame` at `scale`, letterboxed in black; otherwise the first
-// difference, in words.
+// difference, in words: the cell, what it shows and what belongs there, and its row both ways.
 // With `only`, just the cells it holds are compared, and the border is not.
 inline std::string difference(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
                               const Alternatives& alt = {},
@@ -135,8 +198,16 @@ inline std::string difference(const Image& img, const std::vector<std::uint32_t>
       bool ok = false;
       if (std::find(alt.cells.begin(), alt.cells.end(), r * kCols + c) != alt.cells.end())
         for (const auto& f : alt.frames) ok = ok || cellMatches(f, r, c);
-      if (!ok)
-        return "cell row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) + " differs";
+      if (!ok) {
+        const PixelAt seen = [&](int x, int y) { return img.at(p.x + x * scale, p.y + y * scale); };
+        const PixelAt want = [&](int x, int y) {
+          return frame[static_cast<std::size_t>(y * raster::kWidth + x)];
+        };
+        return "cell row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) +
+               " differs: it shows " + readCell(seen, r, c) + " where " + readCell(want, r, c) +
+               " belongs; the row reads '" + readRow(seen, r) + "' where '" + readRow(want, r) +
+               "' belongs";
+      }
     }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -218,19 +219,28 @@ bool XServer::addKeys(const std::vector<std::string>& keysyms) const {
   int first = 0, last = 0, perCode = 0;
   XDisplayKeycodes(d, &first, &last);
   KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+  std::vector<KeySym> wanted;
+  bool known = true;
+  for (const std::string& name : keysyms) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    known = known && sym != NoSymbol;
+    if (sym != NoSymbol && XKeysymToKeycode(d, sym) == 0 &&
+        std::find(wanted.begin(), wanted.end(), sym) == wanted.end())
+      wanted.push_back(sym);
+  }
   std::size_t next = 0;
-  for (int code = first; code <= last && next < keysyms.size(); ++code) {
+  for (int code = first; code <= last && next < wanted.size(); ++code) {
     const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
     if (std::any_of(syms, syms + perCode, [](KeySym s) { return s != NoSymbol; })) continue;
     // The same keysym with Shift too, so that neither state changes what the key types.
     KeySym both[2];
-    both[0] = both[1] = XStringToKeysym(keysyms[next++].c_str());
+    both[0] = both[1] = wanted[next++];
     XChangeKeyboardMapping(d, code, 2, both, 1);
   }
   XFree(map);
   XSync(d, False);
   XCloseDisplay(d);
-  return next == keysyms.size();
+  return known && next == wanted.size();
 }
 
 void XServer::focusNothing() const {
@@ -353,6 +363,23 @@ bool Window::focused() const {
 }
 
 void Window::type(const std::string& text) const {
+  // The keysym of each character beyond ASCII (which the keyboard has): U and its code point.
+  std::vector<std::string> beyond;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (n > 1) {
+      char32_t cp = lead & (0x7F >> n);
+      for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+        cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      char name[16];
+      std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(cp));
+      beyond.emplace_back(name);
+    }
+    i += n;
+  }
+  if (!beyond.empty() && !x_.addKeys(beyond))
+    throw std::runtime_error("no free keys left on the keyboard to type: " + text);
   x_.tool({"xdotool", "type", "--delay", "20", text});
 }
 

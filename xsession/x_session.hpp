@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "pty/slowness.hpp"
+
 namespace pp::xtest {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Generous: the machine may be busy with other tests; nothing waits this long when all is well.
-inline constexpr milliseconds kWait(10000);
+// Generous, and more so for a sanitized build and on a busy machine (pty/slowness.hpp): nothing
+// waits this long when all is well.
+inline const milliseconds kWait = e2e::scaled(milliseconds(10000));
 
 // Polls `done` every few milliseconds until it holds or `timeout` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout = kWait);
@@ -73,10 +76,11 @@ class XServer {
   // from being made smaller than its minimum.
   bool startWindowManager();
 
-  // Gives each keysym (as X names it: "Greek_alpha") a key of its own on the keyboard, from the
-  // keycodes that have none. xdotool otherwise lends a key to a keysym the keyboard lacks for
-  // each press and takes it back at once, and a program that reads the press after that finds
-  // another key, or none. False when the keyboard has no free keys left.
+  // Gives each keysym (as X names it: "Greek_alpha", "U03C3") that no key has yet a key of its
+  // own on the keyboard, from the keycodes that have none. xdotool otherwise lends a key to a
+  // keysym the keyboard lacks for each press and takes it back at once, and a program that reads
+  // the press after that (a busy one, a sanitized one) finds another key, or none. False when
+  // the keyboard has no free keys left, or a name is no keysym.
   bool addKeys(const std::vector<std::string>& keysyms) const;
 
   // Takes the keyboard's focus from every window: the focused one loses it, and keys go nowhere
@@ -130,7 +134,9 @@ class Window {
   void key(const std::string& keys) const;  // xdotool key names: "Return", "ctrl+backslash"
   // Several keys, one after the other, `delayMs` apart.
   void keys(const std::vector<std::string>& names, int delayMs) const;
-  void type(const std::string& text) const;  // UTF-8 text
+  // UTF-8 text; each character the keyboard lacks is given a key of its own first (addKeys), so
+  // that every key reaches the program as the same key whenever the program reads it.
+  void type(const std::string& text) const;
   void resize(int width, int height) const;
   // Minimised (iconified) by the window manager, and brought back, raised and focused.
   void minimise() const;

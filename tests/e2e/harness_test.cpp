@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "pty/pty_terminal.hpp"
+#include "pty/slowness.hpp"
 
 namespace pp::e2e {
 namespace {
 
-constexpr milliseconds kWait(5000);
+const milliseconds kWait = scaled(milliseconds(5000));
 
 SpawnOptions shell(const std::string& script) {
   SpawnOptions o;
@@ -148,7 +149,7 @@ TEST(PtyTerminal, ReportsSignalsAndKillsWhatIsLeftRunning) {
     PtyTerminal t;
     t.spawn({"sleep", "30"});
     EXPECT_TRUE(t.running());
-    EXPECT_FALSE(t.waitExit(milliseconds(50)));
+    EXPECT_FALSE(t.waitExit(scaled(milliseconds(50))));
     t.sendSignal(SIGTERM);
     EXPECT_EQ(t.waitExit(kWait), (ExitStatus{false, 0, SIGTERM}));
     EXPECT_FALSE(t.running());

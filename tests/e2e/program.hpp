@@ -16,12 +16,13 @@
 
 #include "hosts/terminal/colours.hpp"
 #include "pty/pty_terminal.hpp"
+#include "pty/slowness.hpp"
 
 namespace pp::e2e {
 
-// Generous: the machine may be busy with other tests; nothing here waits this long when all
-// is well.
-inline constexpr milliseconds kWait(5000);
+// Generous, and more so for a sanitized build and on a busy machine (pty/slowness.hpp): nothing
+// here waits this long when all is well.
+inline const milliseconds kWait = scaled(milliseconds(5000));
 
 // ---- Colours
 // -------------------------------------------------------------------------------------
@@ -187,7 +188,7 @@ inline void expectMenu(PtyTerminal& t, const std::string& name = "NIKOS") {
 // The program has ended with `code`, and the terminal is as it was before it started: the
 // alternate screen left, the cursor shown, the modes restored, nothing left on the main screen.
 inline void expectEndedAndRestored(PtyTerminal& t, int code,
-                                   milliseconds timeout = milliseconds(10000)) {
+                                   milliseconds timeout = scaled(milliseconds(10000))) {
   const auto status = t.waitExit(timeout);
   ASSERT_TRUE(status) << "still running\n" << t.screenText();
   EXPECT_EQ(*status, (ExitStatus{true, code, 0}));

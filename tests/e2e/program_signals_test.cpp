@@ -77,7 +77,7 @@ TEST_P(ProgramBreak, EndsWithStatus130AndGivesTheTerminalBack) {
     EXPECT_TRUE(*last == terminalFg(1, 0) || *last == terminalFg(2, 0) || *last == terminalFg(3, 0))
         << "the goodbye line went on to " << *last;
   }
-  expectEndedAndRestored(t, 130, milliseconds(3000));
+  expectEndedAndRestored(t, 130, scaled(milliseconds(3000)));
   EXPECT_EQ(t.stderrText(), "");
 }
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "pty/pty_terminal.hpp"
+#include "pty/slowness.hpp"
 #include "tests/support/steering.hpp"
 
 namespace pp::e2e {
@@ -161,11 +162,11 @@ class Runner {
     ++runs_;
     // Bytes sent before the program has taken the terminal would meet the line discipline's
     // ordinary modes (Ctrl+C, Ctrl+Z, Ctrl+D), which belong to the terminal, not the program.
-    ASSERT_TRUE(t_->waitFor([&] { return t_->altScreen(); }, milliseconds(5000)))
+    ASSERT_TRUE(t_->waitFor([&] { return t_->altScreen(); }, scaled(milliseconds(5000))))
         << "run " << runs_ << " did not take the screen:\n"
         << t_->screenText();
     // Any key ends the intro, so each run waits for its end, the credit line.
-    EXPECT_TRUE(t_->waitForText(24, 50, "Από τον Ψηφιοπλαστουργίδη", milliseconds(15000)))
+    EXPECT_TRUE(t_->waitForText(24, 50, "Από τον Ψηφιοπλαστουργίδη", scaled(milliseconds(15000))))
         << t_->screenText();
     noteScreen();
   }
@@ -409,7 +410,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
   for (int pass = 0; pass < 100000 && (sent < total || !everyActivity()); ++pass) {
     run.watch(milliseconds(10));
     if (!run.t().running()) {  // a random "0" at the menu: the farewell has ended the run
-      run.expectEnded(run.t().waitExit(milliseconds(60000)));
+      run.expectEnded(run.t().waitExit(scaled(milliseconds(60000))));
       if (testing::Test::HasFatalFailure()) return;
       run.start();
       if (testing::Test::HasFatalFailure()) return;
@@ -501,7 +502,7 @@ TEST(RandomInput, BurstsOfRandomBytesAcrossEveryScreen) {
     }
     run.watchFor(until(now), milliseconds(3000));
   }
-  run.expectEnded(run.t().waitExit(milliseconds(60000)));
+  run.expectEnded(run.t().waitExit(scaled(milliseconds(60000))));
 
   std::string screens;
   for (const std::string& name : run.seen()) screens += " " + name;

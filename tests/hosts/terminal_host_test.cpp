@@ -16,6 +16,7 @@
 #include "console/cp737.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "pty/pty_terminal.hpp"
+#include "pty/slowness.hpp"
 
 namespace pp {
 namespace {
@@ -26,7 +27,7 @@ using e2e::ExitStatus;
 using e2e::PtyTerminal;
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kWait = 5s;
+const std::chrono::milliseconds kWait = e2e::scaled(5s);
 
 // ---- The child side: runs a body against a real host --------------------------------------------
 

@@ -11,7 +11,15 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {kCredit, leadsKept, serve, toMenu, until, untilText} from '../../browser/harness.mjs';
+import {
+  kCredit,
+  leadsKept,
+  scaled,
+  serve,
+  toMenu,
+  until,
+  untilText,
+} from '../../browser/harness.mjs';
 import {firefox, runsHere, webkit} from '../../browser/engines.mjs';
 import {expectCanvasInPhases} from './page_test.mjs';
 
@@ -49,5 +57,6 @@ const engines = {firefox, webkit};
 const only = process.argv[2];
 for (const [name, engine] of Object.entries(engines)) {
   if (only && only !== name) continue;
-  if (await runsHere(engine, Boolean(only))) test(name, {timeout: 200000}, () => inEngine(engine));
+  if (await runsHere(engine, Boolean(only)))
+    test(name, {timeout: scaled(200000)}, () => inEngine(engine));
 }

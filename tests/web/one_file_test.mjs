@@ -31,6 +31,7 @@ import {
   launchFor,
   noStorage,
   openPage,
+  scaled,
   serve,
   site,
   toMenu,
@@ -270,5 +271,5 @@ const only = process.argv[2];
 for (const [name, fn] of Object.entries(flows)) {
   if (only && only !== name) continue;
   if (engines[name] && !(await runsHere(engines[name], Boolean(only)))) continue;
-  test(name, {timeout: 240000}, fn);
+  test(name, {timeout: scaled(240000)}, fn);
 }

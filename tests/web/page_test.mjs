@@ -2,11 +2,12 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound]
+//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound|busy]
 //   (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
@@ -29,6 +30,7 @@ import {
   openPage,
   overlaps,
   rowText,
+  scaled,
   screenText,
   settled,
   speakerLength,
@@ -266,6 +268,26 @@ async function breakKey(page) {
   assert.equal(await hook(page, () => window.propaideia.state), 'ended');
   await page.click('#newgame');
   await untilText(page, 24, 50, kCredit);
+}
+
+// Typed all at once while two CPUs spin beside the browser, from the intro's first moments on,
+// every key arrives and in its order, the ones typed ahead of the screen that reads them
+// included: the key that ends the intro, a name edited with Backspace, Enter, a wrong key at the
+// menu, and 0 for the farewell.
+async function busy(page) {
+  const spinners = [0, 1].map(() =>
+    spawn(process.execPath, ['-e', 'for (;;);'], {stdio: 'ignore'}),
+  );
+  try {
+    await until(page, 'the intro', (h) => h.state === 'running');
+    const burst = ['Space', 'n', 'i', 'k', 'o', 's', 's', 'Backspace', 'a', 'Enter', 'x', '0'];
+    for (const key of burst) await page.keyboard.press(key);
+    await untilText(page, 12, 20, 'Σε περιμένω να ξαναπαίξουμε NIKOSA ....');
+    await until(page, 'the end', (h) => h.state === 'ended', undefined, 20000);
+    assert.equal(await hook(page, () => window.propaideia.status), 0);
+  } finally {
+    for (const s of spinners) s.kill();
+  }
 }
 
 // ---- Phones and tablets -------------------------------------------------------------------------
@@ -641,14 +663,27 @@ const toldLine = (page, line, timeout) =>
 // The accessibility tree holds every row of the screen as text, outside the live region, and
 // `line` inside it.
 async function expectReadable(page, what, line) {
-  const tree = await accessibilityTree(page);
-  const text = new Set(
-    tree.filter((n) => n.role === 'StaticText' && n.live === '').map((n) => n.name),
-  );
-  for (let r = 1; r <= 24; ++r) {
-    const row = (await rowText(page, r)).replace(/ +$/, '');
-    if (row !== '') assert.ok(text.has(row), `${what}: row ${r} in the tree: "${row}"`);
+  // The screen may move on while the tree is read (a message's second ends, a prompt comes):
+  // the rows are read before the tree and after it, and the check is of a tree taken while they
+  // stood still, waited for as any other condition.
+  const rows = () =>
+    hook(page, () =>
+      Array.from({length: 24}, (_, r) => window.propaideia.rowText(r + 1).replace(/ +$/, '')),
+    );
+  const end = Date.now() + scaled(10000);
+  let tree, shown, text;
+  for (;;) {
+    const before = await rows();
+    tree = await accessibilityTree(page);
+    shown = await rows();
+    text = new Set(tree.filter((n) => n.role === 'StaticText' && n.live === '').map((n) => n.name));
+    const whole = shown.every((row) => row === '' || text.has(row));
+    if ((whole && before.join('\n') === shown.join('\n')) || Date.now() > end) break;
+    await new Promise((ok) => setTimeout(ok, 50));
   }
+  shown.forEach((row, r) => {
+    if (row !== '') assert.ok(text.has(row), `${what}: row ${r + 1} in the tree: "${row}"`);
+  });
   assert.ok(
     tree.some(
       (n) => n.role === 'StaticText' && n.live === 'polite' && n.name.split('\n').includes(line),
@@ -852,12 +887,13 @@ const flows = {
   offline: [offline],
   taps: [taps, devices['tablet upright']],
   reader: [reader],
+  busy: [busy],
 };
 const only = process.argv[2];
 const main = import.meta.url === pathToFileURL(process.argv[1]).href;
 for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
   if (only && only !== name) continue;
-  test(name, {timeout: 120000}, (t) => withPage(t, fn, contextOptions));
+  test(name, {timeout: scaled(120000)}, (t) => withPage(t, fn, contextOptions));
 }
-if (main && (!only || only === 'devices')) test('devices', {timeout: 150000}, eachDevice);
-if (main && (!only || only === 'nosound')) test('nosound', {timeout: 120000}, noSound);
+if (main && (!only || only === 'devices')) test('devices', {timeout: scaled(150000)}, eachDevice);
+if (main && (!only || only === 'nosound')) test('nosound', {timeout: scaled(120000)}, noSound);

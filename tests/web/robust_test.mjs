@@ -41,6 +41,7 @@ import {
   noStorage,
   openPage,
   rowText,
+  scaled,
   screenText,
   settled,
   toMenu,
@@ -818,5 +819,5 @@ const tests = {
 };
 const only = process.argv[2];
 for (const [name, [fn, timeout]] of Object.entries(tests)) {
-  if (!only || only === name) test(name, {timeout}, fn);
+  if (!only || only === name) test(name, {timeout: scaled(timeout)}, fn);
 }

@@ -34,7 +34,7 @@ TEST(WindowFaults, DisplayGoneEndsWithOneLineAndStatus2) {
   ASSERT_EQ(walkToMenu(window, 1), "");
 
   x.stop();
-  const auto status = t.waitExit(milliseconds(5000));
+  const auto status = t.waitExit(e2e::scaled(milliseconds(5000)));
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_EQ(*status, (e2e::ExitStatus{true, 2, 0}));
   EXPECT_EQ(t.stderrText(),
@@ -51,7 +51,7 @@ TEST(WindowFaults, WindowDestroyedFromOutsideEndsWithOneLineAndStatus2) {
   WindowRun w({"--window", "--mute", "--scale", "1"});
   ASSERT_NO_FATAL_FAILURE(reachMenu(w, 1));
   w.window().destroy();
-  EXPECT_EQ(w.program().waitExit(milliseconds(5000)), 2) << w.output();
+  EXPECT_EQ(w.program().waitExit(e2e::scaled(milliseconds(5000))), 2) << w.output();
   const std::string out = w.output();
   EXPECT_TRUE(out.starts_with("propaideia: the display refused the window's request: ")) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -64,7 +64,7 @@ TEST(WindowFaults, AManagerThatNeverShowsTheWindowEndsTheStart) {
   const DeafManager manager(x);
   const TempFile log;
   Child program({PP_BINARY, "--window", "--mute"}, testEnv(x), log.path());
-  EXPECT_EQ(program.waitExit(milliseconds(30000)), 2);
+  EXPECT_EQ(program.waitExit(e2e::scaled(milliseconds(30000))), 2);
   EXPECT_EQ(log.text(), "propaideia: cannot open a window: the window manager never showed it\n");
 }
 
@@ -121,7 +121,7 @@ TEST(WindowFaults, SoundDeviceLostOrNeverThereTheGamePlaysOn) {
       w.window().key("y");
       w.window().key("z");
       w.window().key("0");
-      EXPECT_EQ(w.program().waitExit(milliseconds(20000)), 0) << w.output();
+      EXPECT_EQ(w.program().waitExit(e2e::scaled(milliseconds(20000))), 0) << w.output();
       const std::string out = w.output();
       EXPECT_TRUE(out.starts_with("propaideia: sound was off: ")) << out;
       EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;

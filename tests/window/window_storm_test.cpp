@@ -254,7 +254,7 @@ class StormRun {
   // The run's end: status 0 through the farewell, nothing on standard error.
   void expectEnded() {
     SCOPED_TRACE("run " + std::to_string(runs_));
-    EXPECT_EQ(program().waitExit(milliseconds(30000)), 0) << output();
+    EXPECT_EQ(program().waitExit(e2e::scaled(milliseconds(30000))), 0) << output();
     EXPECT_EQ(output(), "");
   }
 
@@ -581,7 +581,7 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
                                           goodbyeIn(c), kFarewellSettle));
           checkpoint("the farewell", colours);
         }
-        run.program().waitExit(milliseconds(30000));
+        run.program().waitExit(e2e::scaled(milliseconds(30000)));
         break;
       case Showing::kNone:
         // Between frames, minimised, or a screen being drawn; after some seconds an Enter,
@@ -606,7 +606,7 @@ TEST(WindowStorm, RandomKeysAndWindowEventsAcrossEveryScreen) {
       case Showing::kName:
       case Showing::kQuiz:
       case Showing::kCalculator: press({kEnterKey}); break;
-      case Showing::kFarewell: run.program().waitExit(milliseconds(30000)); break;
+      case Showing::kFarewell: run.program().waitExit(e2e::scaled(milliseconds(30000))); break;
       case Showing::kScore:
       case Showing::kNone: break;
     }

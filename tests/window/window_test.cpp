@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "pty/busy.hpp"
 #include "tests/window/window_run.hpp"
 
 namespace pp::xtest {
@@ -34,6 +35,31 @@ std::vector<std::string> envFor(const Walk& w) {
   return {};
 }
 
+// The farewell's goodbye line goes through fourteen colours, 0.2 s each, for some 3 s before the
+// program ends: its frame in each after `keys`. Made before the keys go, since on a slow build
+// the making may outlast the farewell.
+std::vector<std::vector<std::uint32_t>> farewellFrames(const std::vector<KeyPress>& keys) {
+  std::vector<std::vector<std::uint32_t>> colours;
+  for (int c = 1; c <= 14; ++c)
+    colours.push_back(rgbFrame(modelScreen(keys, goodbyeIn(c), kFarewellSettle), {}));
+  return colours;
+}
+
+// The first of the farewell's colours (1 to 14) that a capture shows, or 0 when none does before
+// the program ends.
+int farewellColourShown(WindowRun& w, const std::vector<std::vector<std::uint32_t>>& colours,
+                        int scale) {
+  int seen = 0;
+  waitUntil([&] {
+    const auto img = w.window().capture();
+    if (!img) return !w.program().running();
+    for (int c = 0; c < 14 && seen == 0; ++c)
+      if (difference(*img, colours[static_cast<std::size_t>(c)], scale).empty()) seen = c + 1;
+    return seen != 0;
+  });
+  return seen;
+}
+
 class WindowWalk : public testing::TestWithParam<Walk> {};
 
 // The menu in both blink phases, the ladder after each move, back to the menu, the farewell in
@@ -59,21 +85,10 @@ TEST_P(WindowWalk, MenuLadderFarewell) {
   w.window().key("Escape");
   EXPECT_EQ(w.waitShown(menu, p.scale), "") << "back at the menu";
 
-  // The farewell's goodbye line goes through fourteen colours, 0.2 s each: one of them shows.
-  const std::vector<KeyPress> farewell = kToMenu + std::vector<KeyPress>{keys::ch('0')};
-  std::vector<std::vector<std::uint32_t>> colours;
-  for (int c = 1; c <= 14; ++c)
-    colours.push_back(rgbFrame(modelScreen(farewell, goodbyeIn(c), kFarewellSettle), {}));
+  // The farewell in one of its colours.
+  const auto colours = farewellFrames(kToMenu + std::vector<KeyPress>{keys::ch('0')});
   w.window().key("0");
-  int seen = 0;
-  waitUntil([&] {
-    const auto img = w.window().capture();
-    if (!img) return false;
-    for (int c = 0; c < 14 && seen == 0; ++c)
-      if (difference(*img, colours[static_cast<std::size_t>(c)], p.scale).empty()) seen = c + 1;
-    return seen != 0;
-  });
-  EXPECT_NE(seen, 0) << "no colour of the farewell showed";
+  EXPECT_NE(farewellColourShown(w, colours, p.scale), 0) << "no colour of the farewell showed";
   EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
@@ -134,6 +149,40 @@ TEST(WindowTyping, GreekArrivesAsGreek) {
   ASSERT_EQ(w.waitShown(modelScreen(kToName), 1), "");
   w.window().type("Σοφία ς");
   EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
+// Keys the program reads only long after they were typed (it was stopped, as a busy machine may
+// keep it from running) are still the keys typed, in their order: the keyboard's map does not
+// change under them.
+TEST(WindowTyping, KeysReadLateAreTheKeysTyped) {
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  ASSERT_EQ(walkToName(w.window(), 1), "");
+  w.program().signal(SIGSTOP);
+  w.window().type("Σοφία ς");
+  w.program().signal(SIGCONT);
+  EXPECT_EQ(w.waitShown(modelScreen(kToName + typed(fromUtf8("Σοφία ς"))), 1), "");
+}
+
+// Typed all at once while two CPUs spin beside the program, from the intro's first moments on,
+// every key arrives and in its order, the ones typed ahead of the screen that reads them
+// included: the key that ends the intro, a name edited with Backspace, Enter, a wrong key at the
+// menu, and 0 for the farewell.
+TEST(WindowUnderLoad, KeysTypedAheadArriveWholeAndInOrder) {
+  const std::vector<KeyPress> model =
+      std::vector<KeyPress>{keys::ch(' ')} + typed("nikoss") +
+      std::vector<KeyPress>{keys::kBackspace, keys::ch('a'), keys::kEnter, keys::ch('x'),
+                            keys::ch('0')};
+  const auto colours = farewellFrames(model);
+  const e2e::Busy busy;
+  WindowRun w({"--window", "--mute", "--scale", "1"});
+  w.window().keys({"space", "n", "i", "k", "o", "s", "s", "BackSpace", "a", "Return", "x", "0"}, 0);
+  if (farewellColourShown(w, colours, 1) == 0) {
+    const auto img = w.window().capture();
+    ADD_FAILURE() << "no colour of the farewell to NIKOSA showed; against its first colour: "
+                  << (img ? difference(*img, colours.front(), 1)
+                          : std::string("nothing captured: the program has ended"));
+  }
+  EXPECT_EQ(w.program().waitExit(), 0) << w.output();
 }
 
 // ---- The window's size --------------------------------------------------------------------------
