@@ -302,7 +302,8 @@ CountSeen watchCount(PtyTerminal& t, const std::function<void()>& first = {}) {
   const auto countText = [&] { return t.rowText(8, 15, 22); };
   const auto number = [](const std::string& text) {
     const std::size_t at = text.find_first_of("0123456789");
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at);
+    return at == std::string::npos ? -1
+                                   : static_cast<int>(std::strtol(text.c_str() + at, nullptr, 10));
   };
   CountSeen seen;
   std::string shown = countText();

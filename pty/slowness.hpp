@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace pp::e2e {
@@ -41,11 +42,19 @@ inline int cpusAvailable() {
 // minute's load and the tasks running at this moment (the minute's average lags behind a burst
 // of tests started together), 1 on a machine with room to spare, at most 6.
 inline double machineSlowness() {
+  // /proc/loadavg: "1.50 1.20 1.00 3/456 7890", the minute's load and the tasks running now.
   double load = 0;
-  int running = 0;
+  long running = 0;
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    double five = 0, fifteen = 0;
-    if (std::fscanf(f, "%lf %lf %lf %d", &load, &five, &fifteen, &running) != 4) running = 0;
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f) != nullptr) {
+      char* end = nullptr;
+      load = std::strtod(line, &end);
+      if (end == line) load = 0;
+      for (int field = 0; field < 2 && end != nullptr && *end != '\0'; ++field)
+        end = std::strpbrk(end + 1, " ");
+      if (end != nullptr) running = std::strtol(end, nullptr, 10);
+    }
     std::fclose(f);
   }
   const double perCpu = std::max(load, static_cast<double>(running)) / cpusAvailable();
