@@ -4,16 +4,10 @@
 # how the cross builds get their sysroots and run their tests.
 #
 #   tests/setup/build_script_test.sh SOURCE_DIR
-set -uo pipefail
-src=$1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/setup/common.sh disable=SC1091 # sourced by its path
+source "$(dirname "$0")/common.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$scratch
 mkdir -p "$work/tree" "$work/bin"
 mkdir -p "$work/tree/tools"
 cp "$src/build.sh" "$work/tree/"

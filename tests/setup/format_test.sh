@@ -4,16 +4,10 @@
 # format puts them right, and a missing formatter fails the check instead of passing it.
 #
 #   tests/setup/format_test.sh SOURCE_DIR
-set -uo pipefail
-src=$1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/setup/common.sh disable=SC1091 # sourced by its path
+source "$(dirname "$0")/common.sh"
 
-tree=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$tree"' EXIT
+tree=$scratch
 cp "$src/.clang-format" "$src/.prettierrc.json" "$src/.prettierignore" "$tree/"
 mkdir -p "$tree/browser" "$tree/lib"
 ln -s "$src/browser/node_modules" "$tree/browser/node_modules"

@@ -5,16 +5,10 @@
 # named; the clean tree passes; and a missing checker fails the lint instead of passing it.
 #
 #   tests/setup/lint_test.sh SOURCE_DIR
-set -uo pipefail
-src=$1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/setup/common.sh disable=SC1091 # sourced by its path
+source "$(dirname "$0")/common.sh"
 
-tree=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$tree"' EXIT
+tree=$scratch
 cp "$src/.clang-tidy" "$tree/"
 mkdir -p "$tree/lib" "$tree/build"
 cat >"$tree/lib/good.cpp" <<'EOF'

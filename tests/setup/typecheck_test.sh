@@ -3,18 +3,12 @@
 # type error fails the check, named with its file and line, and a missing tsc fails it too.
 #
 #   tests/setup/typecheck_test.sh SOURCE_DIR
-set -uo pipefail
-src=$1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=tests/setup/common.sh disable=SC1091 # sourced by its path
+source "$(dirname "$0")/common.sh"
 
 out=$("$src/tools/typecheck" 2>&1) || fail "the page's scripts do not check: $out"
 
-tree=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$tree"' EXIT
+tree=$scratch
 # As the page's own configuration has it, over a fixture: a number handed where a string is
 # declared (line 4), and one script that is right.
 tr '\n' ' ' <"$src/hosts/web/tsconfig.json" |
