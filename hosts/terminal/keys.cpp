@@ -7,6 +7,12 @@
 
 namespace pp::terminal {
 
+const KeySequence kCursorSequences[14] = {
+    {"[A", KEY_UP},   {"[B", KEY_DOWN},  {"[C", KEY_RIGHT}, {"[D", KEY_LEFT}, {"OA", KEY_UP},
+    {"OB", KEY_DOWN}, {"OC", KEY_RIGHT}, {"OD", KEY_LEFT},  {"[H", KEY_HOME}, {"[F", KEY_END},
+    {"OH", KEY_HOME}, {"OF", KEY_END},   {"[1~", KEY_HOME}, {"[4~", KEY_END},
+};
+
 namespace {
 
 using namespace keys;

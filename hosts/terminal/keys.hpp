@@ -44,4 +44,15 @@ class Utf8Decoder {
 // character.
 std::optional<KeyEvent> decodeRead(int result, Utf8Decoder& utf8);
 
+// A key's escape sequence, after its Esc, and the curses code of the key.
+struct KeySequence {
+  const char* afterEsc;
+  int code;
+};
+
+// The cursor keys, Home and End in both their forms, the keypad's application one (SS3) and the
+// ordinary one (CSI): terminals that ignore the keypad's mode, or sit behind another program,
+// send the one their description does not name.
+extern const KeySequence kCursorSequences[14];
+
 }  // namespace pp::terminal

@@ -11,21 +11,18 @@ namespace {
 constexpr char kEsc = '\x1b';
 
 // The function key a complete sequence (after its Esc) names, as curses would code it; 0 for a
-// sequence this program has no key for.
+// sequence this program has no key for. Besides the cursor keys' both forms: rxvt's Home and
+// End, the editing block and the keypad's Enter, which curses takes from the terminal's
+// description in the drawn screen.
 int codeOf(const std::string& seq) {
-  static const struct {
-    const char* seq;
-    int code;
-  } kKnown[] = {
-      {"[A", KEY_UP},    {"[B", KEY_DOWN}, {"[C", KEY_RIGHT},  {"[D", KEY_LEFT},
-      {"OA", KEY_UP},    {"OB", KEY_DOWN}, {"OC", KEY_RIGHT},  {"OD", KEY_LEFT},
-      {"[H", KEY_HOME},  {"[F", KEY_END},  {"OH", KEY_HOME},   {"OF", KEY_END},
-      {"[1~", KEY_HOME}, {"[4~", KEY_END}, {"[7~", KEY_HOME},  {"[8~", KEY_END},
-      {"[2~", KEY_IC},   {"[3~", KEY_DC},  {"[5~", KEY_PPAGE}, {"[6~", KEY_NPAGE},
-      {"OM", KEY_ENTER},
+  static const KeySequence kEditing[] = {
+      {"[7~", KEY_HOME},  {"[8~", KEY_END},   {"[2~", KEY_IC},   {"[3~", KEY_DC},
+      {"[5~", KEY_PPAGE}, {"[6~", KEY_NPAGE}, {"OM", KEY_ENTER},
   };
-  for (const auto& k : kKnown)
-    if (seq == k.seq) return k.code;
+  for (const KeySequence& k : kCursorSequences)
+    if (seq == k.afterEsc) return k.code;
+  for (const KeySequence& k : kEditing)
+    if (seq == k.afterEsc) return k.code;
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hosts/desktop/break_signals.hpp"
 #include "hosts/terminal/signals.hpp"
@@ -151,19 +152,11 @@ void TerminalHost::setInputModes() {
 
 void TerminalHost::defineKeys() {
   // The terminal description names one form of each cursor key, the keypad's application
-  // form; terminals that ignore that mode, or sit behind another program, send the other one.
-  // Both forms are known, where the description leaves them free.
-  static const struct {
-    const char* sequence;
-    int code;
-  } kAlternates[] = {
-      {"\x1b[A", KEY_UP},    {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
-      {"\x1bOA", KEY_UP},    {"\x1bOB", KEY_DOWN}, {"\x1bOC", KEY_RIGHT}, {"\x1bOD", KEY_LEFT},
-      {"\x1b[H", KEY_HOME},  {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
-      {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
-  };
-  for (const auto& k : kAlternates)
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+  // form; both forms are known, where the description leaves them free.
+  for (const terminal::KeySequence& k : terminal::kCursorSequences) {
+    const std::string sequence = std::string("\x1b") + k.afterEsc;
+    if (key_defined(sequence.c_str()) == 0) define_key(sequence.c_str(), k.code);
+  }
 }
 
 void TerminalHost::prepareEmergencyRestore() {
