@@ -1,6 +1,7 @@
 // The page around the program, in the modules it is made of, each a script of its own, loaded
 // in this order ahead of the program's loader (--pre-js, programs/CMakeLists.txt), so that the
 // page is still one script and asks for no file more:
+//   load.js     the program's wasm, fetched and compiled from the page's start
 //   screen.js   the canvas and the glyph table (Display)
 //   mirror.js   the screen as text for a screen reader (Mirror)
 //   keys.js     the keyboard, the device's keyboard and the on-page keys
