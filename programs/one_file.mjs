@@ -87,11 +87,12 @@ const program =
 let html = read(site, 'index.html', 'utf8');
 
 // The links of the head: the icon becomes a data: address; the manifest and the home-screen
-// icon serve installing from a server only.
+// icon serve installing from a server only; the wasm's preload is for the file the one file
+// holds in itself.
 html = html.replace(/<link\b[^>]*>\n?/g, (tag) => {
   const rel = /\brel="([^"]*)"/.exec(tag)?.[1];
   const href = /\bhref="([^"]*)"/.exec(tag)?.[1];
-  if (rel === 'manifest' || rel === 'apple-touch-icon') return '';
+  if (rel === 'manifest' || rel === 'apple-touch-icon' || rel === 'preload') return '';
   if (rel === 'icon' && href && /\.png$/.test(href))
     return tag.replace(href, `data:image/png;base64,${read(site, href).toString('base64')}`);
   fail(`index.html has a link the one file cannot hold: ${tag.trim()}`);

@@ -45,10 +45,18 @@ interface Window {
   webkitAudioContext?: typeof AudioContext;
 }
 
-// What emscripten gives a --js-library file (library_web.js).
+// What emscripten gives a --js-library file (library_web.js); its settings are read as it is
+// linked.
+declare var ASYNCIFY: number;
 declare function mergeInto(library: object, functions: object): void;
 declare var LibraryManager: {library: object};
 declare var Asyncify: {
   /** Suspends the program until `start`'s wake-up is called; its value is the call's result. */
   handleSleep(start: (wakeUp: (value: number) => void) => void): number;
+  /** The exports called from JavaScript and not yet returned, the outermost first. */
+  exportCallStack: string[];
+  /** Ends an unwind once the outermost export has returned. */
+  maybeStopUnwind(): void;
 };
+/** Whether the program has aborted. */
+declare var ABORT: boolean;

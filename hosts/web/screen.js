@@ -23,15 +23,12 @@ var Display = (function () {
   function present(frame, x, y, w, h, textChanged) {
     if (textChanged) Mirror.lookSoon();
     if (w === 0) return;
-    // Only the changed region is copied out of the program's memory and put: a blink moves a
-    // few kilobytes, not the whole frame of 1.1 MB.
-    var part = new ImageData(w, h),
-      rowBytes = w * 4;
-    for (var r = 0; r < h; r++) {
-      var from = frame + ((y + r) * kWidth + x) * 4;
-      part.data.set(HEAPU8.subarray(from, from + rowBytes), r * rowBytes);
-    }
-    g.putImageData(part, x, y);
+    // Put straight from the program's memory: the frame's rows that hold the changed region,
+    // seen in place, and of them the region alone drawn. No copy, and no garbage of up to
+    // 1.1 MB a frame; a blink still moves a few kilobytes only.
+    var memory = /** @type {ArrayBuffer} */ (HEAPU8.buffer); // never shared: one thread
+    var rows = new Uint8ClampedArray(memory, frame + y * kWidth * 4, h * kWidth * 4);
+    g.putImageData(new ImageData(rows, kWidth, h), 0, y, x, 0, w, h);
     var now = performance.now();
     presents.count++;
     if (presents.first === null) presents.first = now;

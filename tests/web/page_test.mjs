@@ -2,12 +2,16 @@
 // 127.0.0.1, keys typed as a keyboard types them, the model's screen and the speaker's entries
 // read through the page's test hook, the canvas compared with the rasteriser's frame.
 //
-//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound|busy]
+//   node tests/web/page_test.mjs [journey|break|touch|offline|taps|devices|reader|nosound|busy|
+//                                 served]
 //   (CTest label web)
 //
 // PP_WEB_SITE names the page's folder (default build-web), PP_CHROMIUM the browser.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
+import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {extname, join} from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
@@ -26,6 +30,7 @@ import {
   kNamePrompt,
   kPit,
   kStepsPerSecond,
+  launchFor,
   layoutOf,
   openPage,
   overlaps,
@@ -33,6 +38,7 @@ import {
   scaled,
   screenText,
   settled,
+  site,
   speakerLength,
   speakerSince,
   sweep,
@@ -877,6 +883,57 @@ async function noSound(t) {
   }
 }
 
+// ---- Servers that send the wasm otherwise ------------------------------------------------------
+
+// The page served by a server of the test's own, which sends the wasm as `wasm` says: under a
+// type other than application/wasm (which a browser will not compile as it arrives, so the page
+// compiles it from its bytes) the page starts all the same; where the file is missing, the page
+// says it failed and offers to load it again.
+async function served(t) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const cases = [
+    {what: 'the wasm as application/octet-stream', wasm: 'application/octet-stream', starts: true},
+    {what: 'the wasm missing', wasm: null, starts: false},
+  ];
+  const browser = await launchFor(t);
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const server = createServer((req, res) => {
+        const name = new URL(req.url, 'http://x').pathname.slice(1) || 'index.html';
+        let body = null;
+        try {
+          if (!name.includes('..') && (name !== 'propaideia.wasm' || c.wasm))
+            body = readFileSync(join(site, name));
+        } catch {
+          // Not in the page's folder: not found.
+        }
+        if (body === null) {
+          res.writeHead(404).end();
+          return;
+        }
+        const type = name === 'propaideia.wasm' ? c.wasm : types[extname(name)];
+        res.writeHead(200, {'content-type': type || 'application/octet-stream'}).end(body);
+      });
+      await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+      t.after(() => new Promise((ok) => server.close(ok)));
+      const page = await openPage(browser, `http://127.0.0.1:${server.address().port}/`);
+      if (c.starts) {
+        await untilText(page, 24, 50, kCredit);
+        assert.equal(await hook(page, () => window.propaideia.state), 'running');
+        assert.deepEqual(page.problems, [], 'the page reported no errors');
+      } else {
+        await page.locator('#note').waitFor({state: 'visible', timeout: scaled(10000)});
+        assert.equal(
+          await page.textContent('#note'),
+          'Η Προπαιδεία σταμάτησε από σφάλμα της σελίδας.',
+        );
+        assert.equal(await page.locator('#newgame').isVisible(), true, 'a button to load it again');
+      }
+      await page.context().close();
+    });
+  }
+}
+
 // ---- Registration -------------------------------------------------------------------------------
 
 // Only when run itself: the one file's tests (one_file_test.mjs) import the journey and its steps.
@@ -897,3 +954,4 @@ for (const [name, [fn, contextOptions]] of Object.entries(main ? flows : {})) {
 }
 if (main && (!only || only === 'devices')) test('devices', {timeout: scaled(150000)}, eachDevice);
 if (main && (!only || only === 'nosound')) test('nosound', {timeout: scaled(120000)}, noSound);
+if (main && (!only || only === 'served')) test('served', {timeout: scaled(60000)}, served);
