@@ -85,8 +85,9 @@ class Console {
   // ---- Errors and the end ------------------------------------------------------------------
   void errorTrap(std::function<void()> handler);
   // Runs the program's body; every run-time error goes to the trap handler, or ends the
-  // program with the fatal error text. Returns only by ProgramEnd.
-  [[noreturn]] void run(const std::function<void()>& body);
+  // program with the fatal error text. Returns only by ProgramEnd. Never inlined: the page's
+  // build catches exceptions only in the functions it names (PP_WEB_CATCHING, CMakeLists.txt).
+  [[noreturn, gnu::noinline]] void run(const std::function<void()>& body);
   [[noreturn]] void endProgram(int status);
 
   // ---- Read access for hosts, tests and benchmarks -----------------------------------------

@@ -22,7 +22,9 @@ using MenuActivities = std::span<const MenuActivity>;
 // The whole program: clear, trap, reseed, intro, name, then the menu with `activities`.
 void StartUp(Console& con, RunState& run, MenuActivities activities);
 void IntroAnimation(Console& con);
-void NameEntry(Console& con, RunState& run);
+// Never inlined: the page's build frees its typed text (up to 32 KB) on the way out of an error
+// or the break key only in the functions it names (PP_WEB_CATCHING).
+[[gnu::noinline]] void NameEntry(Console& con, RunState& run);
 // Draws the menu and starts the activity whose key comes; "0" is the farewell, any other key
 // the invalid-key sweep. The keys are tried in the order of `activities`, then "0".
 [[noreturn]] void MainMenu(Console& con, RunState& run, MenuActivities activities);

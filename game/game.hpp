@@ -16,7 +16,9 @@ MenuActivities GameActivities();
 // Plays one whole game on `host`, sounding through `speaker`: a fresh console and run state, the
 // start-up, until the program ends. Then `ended`, if given, is called with the exit status while
 // the game's last screen still stands (the host may go on showing it until then, not after).
-// Returns the exit status: kExitFarewell, kExitFatalError or kExitBreak.
-int RunGame(Host& host, Speaker& speaker, const std::function<void(int status)>& ended = {});
+// Returns the exit status: kExitFarewell, kExitFatalError or kExitBreak. Never inlined: the
+// page's build catches exceptions only in the functions it names (PP_WEB_CATCHING).
+[[gnu::noinline]] int RunGame(Host& host, Speaker& speaker,
+                              const std::function<void(int status)>& ended = {});
 
 }  // namespace pp

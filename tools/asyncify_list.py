@@ -14,9 +14,10 @@ A function is listed when it calls one listed, the import first, through
   - an exception wrapper (invoke_*, a call made where an exception may pass): the function its
     constant index names, or where the index is not a constant, every table function of its type;
   - an indirect call: every table function of its type.
-BARRIER names, one pattern a line ('*' any text), library functions that call back into no
-code of the program (the C++ runtime's own virtual calls): they are never listed, and so never
-make their callers listed. Each name is written as asyncify's list reads it:
+BARRIER names, one pattern a line ('*' any text), functions whose indirect calls reach no
+code that can suspend (the C++ runtime's own virtual calls, destructors): they are never listed,
+and so never make their callers listed; one that calls a listed function directly fails the
+tool. Each name is written as asyncify's list reads it:
 '.' and an unbalanced bracket turned into a wildcard, which can only list more.
 """
 import fnmatch
@@ -146,6 +147,14 @@ def main():
             if c in '.*?#' or depth < 0 or (c == ',' and depth == 0):
                 return n[:i] + '*'
         return n if depth == 0 else n + '*'
+
+    # A barrier function is taken on trust for what it calls indirectly only: one that calls a
+    # listed function directly is a barrier pattern that matches too much.
+    for f in sorted(blocked):
+        reached = calls[f] & listed
+        if reached:
+            sys.exit(f'asyncify_list.py: {name[f]} matches a barrier pattern but calls '
+                     f'{name[min(reached)]}, which can suspend')
 
     names = sorted({as_listed(name[f]) for f in listed if f in bodies})
     with open(out, 'w', encoding='utf-8') as f:
