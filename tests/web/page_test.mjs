@@ -91,7 +91,7 @@ function expectAudio(entry, what) {
 }
 
 // Entries that follow each other with no gap, on the step clock and on the audio clock.
-function expectBackToBack(entries, what) {
+export function expectBackToBack(entries, what) {
   for (let i = 1; i < entries.length; ++i) {
     const before = entries[i - 1],
       e = entries[i];

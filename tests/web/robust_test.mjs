@@ -13,7 +13,8 @@
 //   hidden     the tab hidden in the middle of a quiz question, for seconds and for ten minutes:
 //              the count on its return is the one the model's clock gives
 //   slow       a slow device (the CPU throttled 20 times): the tones still start whole, and
-//              once the page has seen how slow it is, ahead of the audio clock by its lead
+//              once the page has seen how slow it is, ahead of the audio clock by its lead; an
+//              engine slow to wake its audio context: the sweep still back to back
 //
 //   node tests/web/robust_test.mjs [storm|taps|suspended|storage|hidden|slow]   (CTest label web)
 //
@@ -44,12 +45,13 @@ import {
   scaled,
   screenText,
   settled,
+  sweep,
   toMenu,
   typeText,
   until,
   untilText,
 } from '../../browser/harness.mjs';
-import {expectCanvasInPhases} from './page_test.mjs';
+import {expectBackToBack, expectCanvasInPhases} from './page_test.mjs';
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
@@ -803,6 +805,26 @@ async function slow(t) {
     if (kept[i - 1] < 0.01) assert.ok(kept[i] >= 0.01, `the lead grown: ${ms} ms`);
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
   assert.deepEqual(page.problems, [], 'the page reported no errors');
+
+  // An engine that wakes its audio context on the page's thread, as WebKitGTK does (tens of
+  // milliseconds on a busy machine; here longer than a tone): the sweep that wakes it is still
+  // ten tones back to back, on the step clock and on the audio clock.
+  const held = await openPage(browser, server.url, {}, [
+    () => {
+      const resume = AudioContext.prototype.resume;
+      AudioContext.prototype.resume = function () {
+        const end = performance.now() + 100;
+        while (performance.now() < end); // the page's thread held, as the engine holds it
+        return resume.call(this);
+      };
+    },
+  ]);
+  await toMenu(held, 'laptop', 'Νίκη');
+  await until(held, 'the audio context asleep', (h) => h.audioState === 'suspended');
+  const tones = await sweep(held, () => held.keyboard.press('q'), {sounded: true});
+  assert.equal(tones.length, 10);
+  expectBackToBack(tones, 'the sweep that woke the context');
+  assert.deepEqual(held.problems, [], 'the page reported no errors');
 }
 
 // ---- Registration -------------------------------------------------------------------------------
