@@ -126,7 +126,14 @@ var Speaker = (function () {
     showSoundBlocked(false);
     var entries = waiting;
     waiting = [];
-    entries.forEach(play);
+    // One moment for the whole stretch: what is over is judged once, as the context runs. Read
+    // again for each entry, the moment moved on with the engine's work on the ones before (tens
+    // of milliseconds a tone in WebKitGTK on a busy machine), and a tone in the middle of the
+    // stretch came out over while those around it played: a hole in the tune.
+    var at = performance.now();
+    entries.forEach(function (e) {
+      play(e, at);
+    });
     sleepWhenIdle();
   }
 
@@ -255,12 +262,12 @@ var Speaker = (function () {
     return entry.kind === 'silence' || entry.endMs >= performance.now() - kLateMs;
   }
 
-  /** @param {Entry} entry */
-  function play(entry) {
+  /** @param {Entry} entry @param {number} [atMs] the moment it is placed at (now by default) */
+  function play(entry, atMs) {
     var context = audio,
       gain = master;
     if (context === null || gain === null) return; // played only on a running context
-    var nowMs = performance.now();
+    var nowMs = atMs === undefined ? performance.now() : atMs;
     if (entry.kind === 'silence') {
       // What sounds stops at once, what was to come never starts.
       if (anchor === null) return; // nothing placed since the context last ran
