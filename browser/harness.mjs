@@ -272,15 +272,33 @@ export const speakerSince = (page, n) =>
 export async function sweep(page, press, {sounded = false, timeout} = {}) {
   const n = await speakerLength(page);
   await press();
-  await until(
-    page,
-    'the sweep',
-    (h, a) =>
-      h.speaker.length >= a.n + 10 &&
-      (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
-    {n, sounded},
-    timeout,
-  );
+  try {
+    await until(
+      page,
+      'the sweep',
+      (h, a) =>
+        h.speaker.length >= a.n + 10 &&
+        (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
+      {n, sounded},
+      timeout,
+    );
+  } catch (e) {
+    // What came instead: each entry's step and its place on the audio clock (null: not placed,
+    // waiting for the context or left out as over), and the context's state.
+    const seen = await page
+      .evaluate(
+        (k) => ({
+          context: window.propaideia.audioState,
+          now: performance.now(),
+          entries: window.propaideia.speaker
+            .slice(k)
+            .map((x) => ({start: x.start, startMs: x.startMs, audio: x.audio})),
+        }),
+        n,
+      )
+      .catch((why) => `(the page could not say: ${why})`);
+    throw new Error(`${e.message}\nthe speaker since the key: ${JSON.stringify(seen)}`);
+  }
   return speakerSince(page, n);
 }
 

@@ -62,6 +62,7 @@ var Speaker = (function () {
   var idleTimer = 0;
   var acted = false; // a key or a tap has been seen: the browser may let the sound start
   var stuckTimer = 0;
+  var wakePending = false; // the context is to be made or woken once the program's call returns
 
   // The audio context may start only once the player has acted on the page: it is made by the
   // first key or tap (`byPlayer`), or the first tone, should the browser allow it. From then on
@@ -125,7 +126,14 @@ var Speaker = (function () {
     showSoundBlocked(false);
     var entries = waiting;
     waiting = [];
-    entries.forEach(play);
+    // One moment for the whole stretch: what is over is judged once, as the context runs. Read
+    // again for each entry, the moment moved on with the engine's work on the ones before (tens
+    // of milliseconds a tone in WebKitGTK on a busy machine), and a tone in the middle of the
+    // stretch came out over while those around it played: a hole in the tune.
+    var at = performance.now();
+    entries.forEach(function (e) {
+      play(e, at);
+    });
     sleepWhenIdle();
   }
 
@@ -215,19 +223,37 @@ var Speaker = (function () {
     if (muted) return;
     // A silence with nothing to silence: no need to wake the context for it.
     if (entry.kind === 'silence' && live.length === 0 && waiting.length === 0) return;
-    if (audio === null) startSound();
-    if (audio === null) return;
-    if (audio.state !== 'running' || resuming) {
-      // Kept till the context runs; a context the browser holds back (no key pressed yet) or has
-      // stopped would let them pile up, so what is over goes, and the oldest past a limit.
-      if (waiting.length >= kMostWaiting) waiting = waiting.filter(notOver);
-      if (waiting.length >= kMostWaiting) waiting.shift();
-      waiting.push(entry);
-      resume();
+    if (audio !== null && audio.state === 'running' && !resuming) {
+      play(entry);
+      sleepWhenIdle();
       return;
     }
-    play(entry);
-    sleepWhenIdle();
+    if (soundRefused || !(window.AudioContext || window.webkitAudioContext)) return;
+    // Kept till the context runs; a context the browser holds back (no key pressed yet) or has
+    // stopped would let them pile up, so what is over goes, and the oldest past a limit.
+    if (waiting.length >= kMostWaiting) waiting = waiting.filter(notOver);
+    if (waiting.length >= kMostWaiting) waiting.shift();
+    waiting.push(entry);
+    wakeSoon();
+  }
+
+  // The context is made or woken once the program's call has returned, never inside it: the
+  // program stamps each entry with its clock as it queues it, and an engine that makes or wakes
+  // a context on the page's thread (WebKitGTK: tens of milliseconds on a busy machine) would
+  // hold the program up between two tones of one burst, stamping the second after the first
+  // had ended, a hole in the tune. The burst waits whole, and starts whole when the context
+  // runs (flush).
+  function wakeSoon() {
+    if (wakePending) return;
+    wakePending = true;
+    Promise.resolve().then(function () {
+      wakePending = false;
+      if (audio === null) startSound();
+      else resume();
+      // A context that runs at once (made where the browser lets sound start) has no resume
+      // to wait for.
+      if (audio !== null && audio.state === 'running' && !resuming && waiting.length > 0) flush();
+    });
   }
 
   // Whether an entry could still be heard, placed now.
@@ -236,12 +262,12 @@ var Speaker = (function () {
     return entry.kind === 'silence' || entry.endMs >= performance.now() - kLateMs;
   }
 
-  /** @param {Entry} entry */
-  function play(entry) {
+  /** @param {Entry} entry @param {number} [atMs] the moment it is placed at (now by default) */
+  function play(entry, atMs) {
     var context = audio,
       gain = master;
     if (context === null || gain === null) return; // played only on a running context
-    var nowMs = performance.now();
+    var nowMs = atMs === undefined ? performance.now() : atMs;
     if (entry.kind === 'silence') {
       // What sounds stops at once, what was to come never starts.
       if (anchor === null) return; // nothing placed since the context last ran

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
-import {extname, join} from 'node:path';
+import {extname, join, resolve} from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
@@ -93,7 +93,7 @@ function expectAudio(entry, what) {
 }
 
 // Entries that follow each other with no gap, on the step clock and on the audio clock.
-function expectBackToBack(entries, what) {
+export function expectBackToBack(entries, what) {
   for (let i = 1; i < entries.length; ++i) {
     const before = entries[i - 1],
       e = entries[i];
@@ -369,6 +369,46 @@ async function eachDevice(t) {
         await settled(page);
         expectLayout(await layoutOf(page), turned[device]);
       }
+      assert.deepEqual(page.problems, [], 'the page reported no errors');
+      await page.context().close();
+    });
+  }
+  // The page arriving in two parts, as a slow network or a busy machine's parser has it: the
+  // browser paints what it has, the screen (and the controls) without the layout script, and
+  // nothing of that may move once the rest has come. Cut before the controls, and before the
+  // layout script.
+  const html = readFileSync(resolve(site, 'propaideia.html'), 'utf8');
+  const controls = html.indexOf('<div id="panel">');
+  const layoutScript = html.indexOf('<script', html.indexOf('<div id="safe">'));
+  for (const [what, cut] of [
+    ['the screen', controls],
+    ['the screen and the controls', layoutScript],
+  ]) {
+    await t.test(`laptop, painted with ${what} alone`, async (tt) => {
+      assert.ok(controls > 0 && layoutScript > controls, 'the one file holds the markup');
+      let rest = null;
+      const twoParts = createServer((req, res) => {
+        if (req.url !== '/') return res.writeHead(404).end(); // the one file asks for no other
+        res.writeHead(200, {'Content-Type': 'text/html; charset=utf-8'});
+        res.write(html.slice(0, cut));
+        rest = () => res.end(html.slice(cut));
+      });
+      await new Promise((ok) => twoParts.listen(0, '127.0.0.1', ok));
+      tt.after(() => new Promise((ok) => twoParts.close(ok)));
+      const page = await openPage(browser, null, devices.laptop);
+      await page.goto(`http://127.0.0.1:${twoParts.address().port}/`, {waitUntil: 'commit'});
+      await page
+        .waitForFunction(() => performance.getEntriesByType('paint').length > 0, null, {
+          timeout: scaled(10000),
+        })
+        .catch((e) => {
+          throw new Error(`waiting for the first part to be painted: ${e.message}`);
+        });
+      rest();
+      await toMenu(page, 'laptop', 'Άννα');
+      const l = await layoutOf(page);
+      expectLayout(l, 'laptop');
+      assert.ok(l.shift <= 0.01, `layout shift ${l.shift}`);
       assert.deepEqual(page.problems, [], 'the page reported no errors');
       await page.context().close();
     });

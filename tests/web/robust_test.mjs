@@ -13,7 +13,8 @@
 //   hidden     the tab hidden in the middle of a quiz question, for seconds and for ten minutes:
 //              the count on its return is the one the model's clock gives
 //   slow       a slow device (the CPU throttled 20 times): the tones still start whole, and
-//              once the page has seen how slow it is, ahead of the audio clock by its lead
+//              once the page has seen how slow it is, ahead of the audio clock by its lead;
+//              engines slow with their sound: the sweep back to back, what is over left out
 //
 //   node tests/web/robust_test.mjs [storm|taps|suspended|storage|hidden|slow]   (CTest label web)
 //
@@ -44,12 +45,13 @@ import {
   scaled,
   screenText,
   settled,
+  sweep,
   toMenu,
   typeText,
   until,
   untilText,
 } from '../../browser/harness.mjs';
-import {expectCanvasInPhases} from './page_test.mjs';
+import {expectBackToBack, expectCanvasInPhases} from './page_test.mjs';
 
 // ---- Helpers ------------------------------------------------------------------------------------
 
@@ -803,6 +805,74 @@ async function slow(t) {
     if (kept[i - 1] < 0.01) assert.ok(kept[i] >= 0.01, `the lead grown: ${ms} ms`);
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
   assert.deepEqual(page.problems, [], 'the page reported no errors');
+
+  // Engines slow with their sound, as WebKitGTK is on a busy machine: one whose resume() holds
+  // the page's thread (here longer than a tone): the sweep that wakes the context is still ten
+  // tones back to back, on the step clock and on the audio clock; one whose context wakes later
+  // than the page waits for, and which is held up over the first tone it makes: what was over
+  // when it woke is left out, and every tone after that is played, none left out in the middle
+  // (later on the audio clock by as much as the engine held it up).
+  const engines = [
+    {
+      what: 'resume() holding the thread',
+      init: () => {
+        const resume = AudioContext.prototype.resume;
+        AudioContext.prototype.resume = function () {
+          const end = performance.now() + 100;
+          while (performance.now() < end); // the page's thread held, as the engine holds it
+          return resume.call(this);
+        };
+      },
+      whole: true,
+    },
+    {
+      what: 'a late wake, the engine held up over a tone',
+      init: () => {
+        const resume = AudioContext.prototype.resume;
+        let made = 0; // the tones made since the context was last asked to wake
+        AudioContext.prototype.resume = function () {
+          made = 0;
+          return resume.call(this).then(() => new Promise((ok) => setTimeout(ok, 300)));
+        };
+        const make = AudioContext.prototype.createOscillator;
+        AudioContext.prototype.createOscillator = function () {
+          const end = performance.now() + (++made === 1 ? 120 : 0);
+          while (performance.now() < end); // longer than two tones, on the page's thread
+          return make.call(this);
+        };
+      },
+      whole: false,
+    },
+  ];
+  for (const engine of engines) {
+    const held = await openPage(browser, server.url, {}, [engine.init]);
+    await toMenu(held, 'laptop', 'Νίκη');
+    await until(held, 'the audio context asleep', (h) => h.audioState === 'suspended');
+    const what = `the sweep that woke the context (${engine.what})`;
+    if (engine.whole) {
+      const tones = await sweep(held, () => held.keyboard.press('q'), {sounded: true});
+      assert.equal(tones.length, 10);
+      expectBackToBack(tones, what);
+    } else {
+      const n = await hook(held, () => window.propaideia.speaker.length);
+      await held.keyboard.press('q');
+      await until(
+        held,
+        `${what}: its last tone placed`,
+        (h, k) => h.speaker.length >= k + 10 && h.speaker[k + 9].audio !== null,
+        n,
+      );
+      const tones = await hook(held, (k) => window.propaideia.speaker.slice(k, k + 10), n);
+      const first = tones.findIndex((e) => e.audio !== null);
+      assert.ok(first >= 1, `${what}: what was over left out (from ${first})`);
+      assert.ok(
+        tones.slice(first).every((e) => e.audio !== null),
+        `${what}: no hole ${JSON.stringify(tones.map((e) => e.audio !== null))}`,
+      );
+    }
+    assert.deepEqual(held.problems, [], 'the page reported no errors');
+    await held.context().close();
+  }
 }
 
 // ---- Registration -------------------------------------------------------------------------------
