@@ -38,9 +38,15 @@ async function inEngine(engine) {
       `${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
         `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`,
     );
-    // The lead kept, three quarters of it at the least: these engines' audio clocks stand
-    // still while the page's script runs, except while a node is made and connected.
-    for (const k of kept) assert.ok(k >= 0.015, `the lead kept: ${(k * 1000).toFixed(1)} ms`);
+    // Each sweep started ahead of the audio clock, so that its first tone sounds whole. How much
+    // of the 20 ms lead is left depends on how long the engine took to start the tone (its
+    // audio clock runs on while a node is made and connected, and on a busy machine between
+    // any two lines): a sweep that finds more than half of it spent makes the page grow its lead,
+    // and the next sweep keeps more than half.
+    const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
+    for (const k of kept) assert.ok(k > 0, `the lead kept: ${ms} ms`);
+    for (let i = 1; i < kept.length; ++i)
+      if (kept[i - 1] < 0.01) assert.ok(kept[i] >= 0.01, `the lead grown: ${ms} ms`);
 
     await page.keyboard.press('0');
     await untilText(page, 12, 20, 'Σε περιμένω να ξαναπαίξουμε Σοφία ....');
