@@ -86,6 +86,8 @@ std::uint32_t rgba(int r, int g, int b) { return pack(r, g, b); }
 
 std::uint32_t colourPixel(int n) { return kPixel[static_cast<std::size_t>(n & 0x0F)]; }
 
+Colours standardColours() { return kPixel; }
+
 Rect unite(Rect a, Rect b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
@@ -180,15 +182,16 @@ std::int64_t nextChange(const Screen& screen, std::int64_t ns) {
 
 // ---- Drawing ------------------------------------------------------------------------------------
 
-void drawLook(const Look& look, int index, std::span<std::uint32_t> frame) {
-  const std::uint32_t fg = kPixel[look.fg], bg = kPixel[look.bg];
+namespace {
+
+// Draws one look in `colours` into the cell whose top left pixel is `out`, its lines `pitch`
+// pixels apart.
+void drawCell(const Look& look, const Colours& colours, std::uint32_t* out, std::ptrdiff_t pitch) {
+  const std::uint32_t fg = colours[look.fg], bg = colours[look.bg];
   const std::uint32_t diff = fg ^ bg;
   const auto& glyph = font::kGlyphs[look.ch];
   const bool join = joinsRight(look.ch);
-  std::uint32_t* out = frame.data() +
-                       static_cast<std::size_t>(index / kCols) * kCellHeight * kWidth +
-                       static_cast<std::size_t>(index % kCols) * kCellWidth;
-  for (int line = 0; line < kCellHeight; ++line, out += kWidth) {
+  for (int line = 0; line < kCellHeight; ++line, out += pitch) {
     const bool cursor = line >= look.cursorTop && line <= look.cursorBottom;
     const std::uint8_t bits = cursor ? 0xFF : glyph[static_cast<std::size_t>(line)];
     // The foreground where the mask is all ones, the background where it is zero.
@@ -196,6 +199,18 @@ void drawLook(const Look& look, int index, std::span<std::uint32_t> frame) {
     for (int x = 0; x < 8; ++x) out[x] = bg ^ (diff & mask[static_cast<std::size_t>(x)]);
     out[8] = (cursor || (join && (bits & 1))) ? fg : bg;
   }
+}
+
+// The offset of the top left pixel of the cell at `index` in a frame.
+std::size_t cellOffset(int index) {
+  return static_cast<std::size_t>(index / kCols) * kCellHeight * kWidth +
+         static_cast<std::size_t>(index % kCols) * kCellWidth;
+}
+
+}  // namespace
+
+void drawLook(const Look& look, int index, std::span<std::uint32_t> frame) {
+  drawCell(look, kPixel, frame.data() + cellOffset(index), kWidth);
 }
 
 void renderInto(const Screen& screen, Phase phase, std::span<std::uint32_t> frame) {
@@ -212,62 +227,96 @@ std::vector<std::uint32_t> render(const Screen& screen, Phase phase) {
 
 // ---- Incremental redraw -------------------------------------------------------------------------
 
+void Painter::setColours(const Colours& colours) {
+  colours_ = colours;
+  invalidate();
+}
+
 Rect Painter::full(const Screen& screen, Phase phase, std::span<std::uint32_t> frame) {
   checkSize(frame);
+  invalidate();
+  return update(screen, phase, frame);
+}
+
+Rect Painter::update(const Screen& screen, Phase phase, std::span<std::uint32_t> frame) {
+  checkSize(frame);
+  const Rect r = plan(screen, phase);
+  draw({frame.data(), kWidth, {0, 0, kWidth, kHeight}}, false);
+  return r;
+}
+
+void Painter::markDue(int index) {
+  due_[static_cast<std::size_t>(index)] = true;
+  const int r = index / kCols, c = index % kCols;
+  dueTop_ = std::min(dueTop_, r);
+  dueBottom_ = std::max(dueBottom_, r);
+  dueLeft_ = std::min(dueLeft_, c);
+  dueRight_ = std::max(dueRight_, c);
+}
+
+Rect Painter::dueRect() const {
+  if (dueBottom_ < 0) return {};
+  return {dueLeft_ * kCellWidth, dueTop_ * kCellHeight, (dueRight_ - dueLeft_ + 1) * kCellWidth,
+          (dueBottom_ - dueTop_ + 1) * kCellHeight};
+}
+
+Rect Painter::plan(const Screen& screen, Phase phase) {
   const CursorAt cursor = cursorAt(screen, phase);
-  for (int i = 0; i < kCells; ++i) {
-    drawn_[static_cast<std::size_t>(i)] = lookAt(screen, phase, i, cursor);
-    drawLook(drawn_[static_cast<std::size_t>(i)], i, frame);
+  if (!valid_) {
+    for (int i = 0; i < kCells; ++i)
+      drawn_[static_cast<std::size_t>(i)] = lookAt(screen, phase, i, cursor);
+    due_.fill(true);
+    dueTop_ = 0, dueBottom_ = kRows - 1, dueLeft_ = 0, dueRight_ = kCols - 1;
+  } else {
+    const bool blinkEdge = phase.blinkOn != blinkOn_;
+    // A cell can look different only if it changed, or it blinks and the phase changed, or the
+    // cursor entered or left it. Those are looked at; the ones whose look changed are due.
+    auto visit = [&](int i) {
+      const Look look = lookAt(screen, phase, i, cursor);
+      Look& was = drawn_[static_cast<std::size_t>(i)];
+      if (look == was) return;
+      was = look;
+      markDue(i);
+    };
+    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+    for (int r = 0; r < kRows; ++r) {
+      const Cell* now = screen.cells.data() + r * kCols;
+      const Cell* was = cells_.data() + r * kCols;
+      if (!blinkEdge && std::memcmp(now, was, sizeof(Cell) * kCols) == 0) continue;
+      for (int c = 0; c < kCols; ++c)
+        if (now[c] != was[c] || (blinkEdge && blinks(now[c].attr))) visit(r * kCols + c);
+    }
+    if (cursor.index != cursorIndex_ || cursor.lines != cursorLines_) {
+      if (cursorIndex_ >= 0) visit(cursorIndex_);
+      if (cursor.index >= 0) visit(cursor.index);
+    }
   }
   cells_ = screen.cells;
   blinkOn_ = phase.blinkOn;
   cursorIndex_ = cursor.index;
   cursorLines_ = cursor.lines;
   valid_ = true;
-  return {0, 0, kWidth, kHeight};
+  return dueRect();
 }
 
-Rect Painter::update(const Screen& screen, Phase phase, std::span<std::uint32_t> frame) {
-  if (!valid_) return full(screen, phase, frame);
-  checkSize(frame);
-  const CursorAt cursor = cursorAt(screen, phase);
-  const bool blinkEdge = phase.blinkOn != blinkOn_;
-
-  // A cell can look different only if it changed, or it blinks and the phase changed, or the
-  // cursor entered or left it. Those are looked at; the ones whose look changed are drawn.
-  int top = kRows, bottom = -1, left = kCols, right = -1;  // their bounds, in cells
-  auto visit = [&](int i) {
-    const Look look = lookAt(screen, phase, i, cursor);
-    Look& was = drawn_[static_cast<std::size_t>(i)];
-    if (look == was) return;
-    was = look;
-    drawLook(look, i, frame);
-    const int r = i / kCols, c = i % kCols;
-    top = std::min(top, r);
-    bottom = std::max(bottom, r);
-    left = std::min(left, c);
-    right = std::max(right, c);
-  };
-  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
-  for (int r = 0; r < kRows; ++r) {
-    const Cell* now = screen.cells.data() + r * kCols;
-    const Cell* was = cells_.data() + r * kCols;
-    if (!blinkEdge && std::memcmp(now, was, sizeof(Cell) * kCols) == 0) continue;
-    for (int c = 0; c < kCols; ++c)
-      if (now[c] != was[c] || (blinkEdge && blinks(now[c].attr))) visit(r * kCols + c);
+void Painter::draw(const Target& target, bool everyCell) {
+  const Rect due = dueRect();
+  if (due.empty()) return;
+  const Rect& a = target.area;
+  if (target.pixels == nullptr || due.x < a.x || due.y < a.y || due.x + due.w > a.x + a.w ||
+      due.y + due.h > a.y + a.h)
+    throw std::invalid_argument("the pixels given do not hold the cells to draw");
+  for (int r = dueTop_; r <= dueBottom_; ++r) {
+    for (int c = dueLeft_; c <= dueRight_; ++c) {
+      const auto i = static_cast<std::size_t>(r * kCols + c);
+      if (!due_[i] && !everyCell) continue;
+      due_[i] = false;
+      std::uint32_t* out =
+          target.pixels + (r * kCellHeight - a.y) * target.pitch + (c * kCellWidth - a.x);
+      drawCell(drawn_[i], colours_, out, target.pitch);
+    }
   }
-  if (cursor.index != cursorIndex_ || cursor.lines != cursorLines_) {
-    if (cursorIndex_ >= 0) visit(cursorIndex_);
-    if (cursor.index >= 0) visit(cursor.index);
-  }
-  cells_ = screen.cells;
-  blinkOn_ = phase.blinkOn;
-  cursorIndex_ = cursor.index;
-  cursorLines_ = cursor.lines;
-
-  if (bottom < 0) return {};
-  return {left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
-          (bottom - top + 1) * kCellHeight};
+  dueTop_ = kRows, dueBottom_ = -1, dueLeft_ = kCols, dueRight_ = -1;
 }
 
 }  // namespace pp::raster

@@ -3,10 +3,13 @@
 //
 // Pure and host-free: the window and the browser both draw through it. A frame is 720x400
 // pixels, top row first; each pixel is one uint32_t whose bytes in memory are R, G, B, A (A is
-// 255), the byte order of SDL_PIXELFORMAT_RGBA32 and of a canvas's ImageData.
+// 255), the byte order of SDL_PIXELFORMAT_RGBA32 and of a canvas's ImageData. The painter can
+// also draw in another 32-bit format, given the 16 colours' values in it, into pixels that are
+// not a whole frame (a region of a texture, locked for writing).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,6 +32,12 @@ std::uint32_t rgba(int r, int g, int b);
 
 // The pixel of colour `n` (0 to 15) of the standard text palette.
 std::uint32_t colourPixel(int n);
+
+// The 16 colours' pixel values in the format drawn in, colour 0 first.
+using Colours = std::array<std::uint32_t, 16>;
+
+// The 16 colours as colourPixel gives them (R, G, B, A bytes).
+Colours standardColours();
 
 // A rectangle of pixels; w or h of 0 is empty.
 struct Rect {
@@ -120,13 +129,28 @@ void drawLook(const Look& look, int index, std::span<std::uint32_t> frame);
 
 // ---- Incremental redraw -----------------------------------------------------------------------
 
+// Where the painter draws: the pixels of a region of the frame, which need not be a frame's own
+// memory (a texture's locked pixels, say).
+struct Target {
+  std::uint32_t* pixels = nullptr;  // the pixel at the top left of `area`
+  std::ptrdiff_t pitch = kWidth;    // pixels from one line to the next
+  Rect area;                        // the region of the 720x400 frame those pixels hold
+};
+
 // Keeps a caller-owned frame up to date with the screen, redrawing only the cells whose look
 // changed since the last call: a character or attribute, a blinking glyph shown or hidden, the
 // cursor moved, reshaped, shown or hidden. Each call returns the rectangle of pixels it
 // changed, so the host uploads and presents only that; an empty one means nothing to do.
 // Between calls the frame must be the same one, left as the painter left it.
+//
+// A host with no frame of its own splits update in two: plan finds what changed, and draw
+// draws it into pixels the host has only for that moment, the changed region of a texture.
 class Painter {
  public:
+  // The colours drawn with from now on; by default standardColours(). Forgets what was drawn,
+  // as invalidate() does.
+  void setColours(const Colours& colours);
+
   // Draws every cell and remembers them all; returns the whole frame. `frame` holds kPixels
   // pixels (else std::invalid_argument).
   Rect full(const Screen& screen, Phase phase, std::span<std::uint32_t> frame);
@@ -135,10 +159,29 @@ class Painter {
   // empty one. The first call, and the first after invalidate(), draws everything.
   Rect update(const Screen& screen, Phase phase, std::span<std::uint32_t> frame);
 
+  // Finds the cells that look different from the last call and takes their new looks as
+  // drawn; returns the rectangle that draw must be given, which holds them and any cells a
+  // previous plan found and no draw has drawn yet. Empty when nothing is to be drawn. The first
+  // call, and the first after invalidate(), takes every cell.
+  Rect plan(const Screen& screen, Phase phase);
+
+  // Draws the cells the plans since the last draw found into `target`, whose area must hold the
+  // rectangle plan returned (else std::invalid_argument, nothing drawn): only those cells, or
+  // with `everyCell` every cell of that rectangle, so that each of its pixels is written (for
+  // pixels that hold nothing certain, as a GPU texture's locked ones).
+  void draw(const Target& target, bool everyCell);
+
   // Forgets what was drawn (say, the frame was lost): the next update draws everything.
   void invalidate() { valid_ = false; }
 
  private:
+  Colours colours_ = standardColours();
+  // The cells found by plan and not yet drawn, and their bounds in cells (none: bottom < 0).
+  std::array<bool, static_cast<std::size_t>(kRows* kCols)> due_{};
+  int dueTop_ = kRows, dueBottom_ = -1, dueLeft_ = kCols, dueRight_ = -1;
+  void markDue(int index);
+  Rect dueRect() const;
+
   std::array<Look, static_cast<std::size_t>(kRows* kCols)> drawn_{};
   // What the last call was given, to find the cells that may look different without working
   // out every cell's look: the cells, the blink phase and where the cursor was drawn.

@@ -24,12 +24,13 @@ namespace pp::window {
   X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetHint)          \
   X(SDL_GetRendererInfo) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowFlags)                     \
   X(SDL_GetWindowPixelFormat) X(SDL_GetWindowPosition) X(SDL_GetWindowSize)                     \
+  X(SDL_LockTexture)                                                                            \
   X(SDL_InitSubSystem) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_RegisterEvents)                  \
   X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderSetIntegerScale)        \
   X(SDL_RenderSetLogicalSize) X(SDL_SetHint) X(SDL_SetRenderDrawColor)                          \
   X(SDL_SetTextureBlendMode) X(SDL_SetWindowFullscreen) X(SDL_SetWindowIcon)                    \
   X(SDL_SetWindowMinimumSize) X(SDL_SetWindowPosition) X(SDL_SetWindowSize) X(SDL_ShowWindow)   \
-  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_UpdateTexture) X(SDL_WaitEventTimeout)       \
+  X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_UnlockTexture) X(SDL_WaitEventTimeout)       \
   X(SDL_getenv)
 // clang-format on
 

@@ -62,8 +62,7 @@ constexpr int kShowWithinMs = 10000;
 
 // ---- Opening and closing ------------------------------------------------------------------------
 
-WindowHost::WindowHost(const StepClock& clock)
-    : DesktopHost(clock), frame_(raster::kPixels, raster::colourPixel(0)) {}
+WindowHost::WindowHost(const StepClock& clock) : DesktopHost(clock) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(std::string& error, const StepClock& clock,
                                              const WindowOptions& options) {

@@ -86,9 +86,8 @@ class WindowHost final : public desktop::DesktopHost {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  std::uint32_t textureFormat_ = 0;
-  std::vector<std::uint32_t> frame_;    // the whole screen, RGBA bytes
-  std::vector<std::uint32_t> staging_;  // a changed region in the texture's format
+  // The painter draws the changed cells straight into the texture's locked pixels, in its
+  // format: there is no frame of the program's own.
   raster::Painter painter_;
   bool software_ = false;  // SDL's software renderer, whose window surface keeps its pixels
   bool stale_ = true;      // the window needs the whole frame presented again (exposed, resized...)

@@ -2,6 +2,7 @@
 // one, and the frames presented, only the region that changed.
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "hosts/window/sdl_video.hpp"
@@ -28,7 +29,8 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     return false;
   }
   // The texture in the window's own format where the renderer takes it, so that presenting is
-  // a plain scaled copy; the changed region is converted once, as it is uploaded.
+  // a plain scaled copy. The painter draws into it in that format.
+  Uint32 textureFormat = 0;
   const Uint32 formats[] = {sdl_->SDL_GetWindowPixelFormat(window_), SDL_PIXELFORMAT_ARGB8888,
                             SDL_PIXELFORMAT_RGBA32};
   for (const Uint32 format : formats) {
@@ -36,7 +38,7 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     texture_ = sdl_->SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING,
                                        raster::kWidth, raster::kHeight);
     if (texture_ != nullptr) {
-      textureFormat_ = format;
+      textureFormat = format;
       break;
     }
   }
@@ -44,6 +46,15 @@ bool WindowHost::makeRenderer(bool software, std::string& error) {
     error = l10n::fill(_("no texture: %s"), {window::sdlError(*sdl_)});
     return false;
   }
+  // The 16 colours' values in the texture's format, worked out once by SDL's own conversion.
+  const raster::Colours standard = raster::standardColours();
+  raster::Colours colours{};
+  if (sdl_->SDL_ConvertPixels(16, 1, SDL_PIXELFORMAT_RGBA32, standard.data(), 16 * 4, textureFormat,
+                              colours.data(), 16 * 4) != 0) {
+    error = l10n::fill(_("no texture: %s"), {window::sdlError(*sdl_)});
+    return false;
+  }
+  painter_.setColours(colours);
   // A format with alpha would be blended by default; the frame is opaque, and copied as it is.
   sdl_->SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   painter_.invalidate();
@@ -74,21 +85,22 @@ std::string WindowHost::rendererName() const {
 void WindowHost::present() {
   if (screen_ == nullptr || hidden_ || renderer_ == nullptr) return;
   const auto phase = raster::phaseAt(static_cast<std::int64_t>(clock().monoNs()));
-  const raster::Rect r = painter_.update(*screen_, phase, frame_);
+  const raster::Rect r = painter_.plan(*screen_, phase);
   if (!r.empty()) {
+    // The changed region's pixels, to write. The software renderer's texture is a surface of
+    // its own, which keeps what was drawn into it: only the changed cells are drawn. A GPU
+    // renderer's locked pixels are a buffer to upload, which holds nothing certain: every cell
+    // of the region is drawn, from the looks the painter keeps.
     const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    const std::uint32_t* from =
-        frame_.data() + static_cast<std::size_t>(r.y) * raster::kWidth + r.x;
-    constexpr int kFramePitch = raster::kWidth * 4;
-    if (textureFormat_ == SDL_PIXELFORMAT_RGBA32) {
-      sdl_->SDL_UpdateTexture(texture_, &rect, from, kFramePitch);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (sdl_->SDL_LockTexture(texture_, &rect, &pixels, &pitch) == 0) {
+      painter_.draw({static_cast<std::uint32_t*>(pixels), pitch / 4, r}, !software_);
+      sdl_->SDL_UnlockTexture(texture_);
+      changed_ = raster::unite(changed_, r);
     } else {
-      staging_.resize(static_cast<std::size_t>(r.w) * r.h);
-      sdl_->SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGBA32, from, kFramePitch, textureFormat_,
-                              staging_.data(), r.w * 4);
-      sdl_->SDL_UpdateTexture(texture_, &rect, staging_.data(), r.w * 4);
+      painter_.invalidate();  // the cells planned were not drawn: all of them, next time
     }
-    changed_ = raster::unite(changed_, r);
   }
   if (!stale_ && changed_.empty()) return;
   if (stale_ || !software_) {

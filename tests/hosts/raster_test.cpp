@@ -2,6 +2,8 @@
 // redraw of changed cells, and the blink clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 
@@ -300,6 +302,90 @@ TEST_F(RasterPainter, ARandomRunChangesNothingOutsideTheRectanglesItReturns) {
       }
     }
   }
+}
+
+// ---- Drawing into pixels of the host's (a texture's locked region) --------------------------
+
+// A pixel in another format than the standard one (its bytes turned by one), as a texture's.
+std::uint32_t inOtherFormat(std::uint32_t pixel) { return std::rotl(pixel, 8); }
+
+Colours otherColours() {
+  Colours c{};
+  for (std::size_t i = 0; i < c.size(); ++i) c[i] = inOtherFormat(colourPixel(static_cast<int>(i)));
+  return c;
+}
+
+// A frame of standard colours in the other format.
+std::vector<std::uint32_t> inOtherColours(std::vector<std::uint32_t> frame) {
+  std::transform(frame.begin(), frame.end(), frame.begin(), inOtherFormat);
+  return frame;
+}
+
+// A random run through plan and draw, in a texture's format and with a texture's wider lines:
+// into pixels that keep what was drawn (only the changed cells drawn), or into pixels that hold
+// garbage at each draw (every cell of the region drawn, every pixel of it written). Either way
+// the texture ends as a full render of the screen.
+TEST(RasterTarget, PlanAndDrawKeepATextureInItsOwnFormatUpToDate) {
+  constexpr std::ptrdiff_t kPitch = kWidth + 13;
+  for (const bool everyCell : {false, true}) {
+    SCOPED_TRACE(everyCell ? "every cell into garbage" : "changed cells into kept pixels");
+    std::vector<std::uint32_t> texture(static_cast<std::size_t>(kPitch) * kHeight, 0x12345678);
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Screen screen = blank();
+    Painter painter;
+    painter.setColours(otherColours());
+    for (int step = 0; step < 200; ++step) {
+      for (int e = pick(4); e > 0; --e)
+        screen.at(1 + pick(kRows), 1 + pick(kCols)) = {static_cast<std::uint8_t>(pick(256)),
+                                                       static_cast<std::uint8_t>(pick(256))};
+      if (pick(4) == 0) {
+        screen.row = 1 + pick(kRows);
+        screen.col = 1 + pick(kCols);
+        screen.cursorVisible = pick(2) == 0;
+      }
+      const Phase phase{pick(2) == 0, pick(2) == 0};
+      const Rect r = painter.plan(screen, phase);
+      if (step == 0) {
+        ASSERT_EQ(r, (Rect{0, 0, kWidth, kHeight}));
+      }
+      std::uint32_t* region = texture.data() + r.y * kPitch + r.x;
+      if (everyCell) {
+        for (int y = 0; y < r.h; ++y) std::fill_n(region + y * kPitch, r.w, 0xDEADBEEF);
+      }
+      painter.draw({region, kPitch, r}, everyCell);
+      std::vector<std::uint32_t> shown(kPixels);
+      for (int y = 0; y < kHeight; ++y)
+        std::copy_n(texture.data() + y * kPitch, kWidth, shown.data() + y * kWidth);
+      ASSERT_EQ(shown, inOtherColours(render(screen, phase))) << step;
+      EXPECT_TRUE(painter.plan(screen, phase).empty());
+    }
+  }
+}
+
+TEST(RasterTarget, PixelsThatDoNotHoldThePlannedCellsAreRefusedAndTheCellsKept) {
+  Screen screen = blank();
+  std::vector<std::uint32_t> frame(kPixels);
+  Painter painter;
+  painter.update(screen, {}, frame);
+  screen.at(3, 4) = {'A', 0x1E};
+  screen.at(3, 5) = {'B', 0x1E};
+  const Rect r = painter.plan(screen, {});
+  ASSERT_EQ(r, unite(cellRect(3, 4), cellRect(3, 5)));
+  std::uint32_t* region = frame.data() + r.y * kWidth + r.x;
+  const Rect tooSmall = cellRect(3, 4);
+  EXPECT_THROW(painter.draw({region, kWidth, tooSmall}, false), std::invalid_argument);
+  EXPECT_THROW(painter.draw({nullptr, kWidth, r}, false), std::invalid_argument);
+  // A second plan before the draw adds to what is due; one draw then draws it all.
+  screen.at(10, 60) = {'C', 0x4F};
+  const Rect both = painter.plan(screen, {});
+  EXPECT_EQ(both, unite(r, cellRect(10, 60)));
+  painter.draw({frame.data() + both.y * kWidth + both.x, kWidth, both}, false);
+  EXPECT_EQ(frame, render(screen, {}));
+  // New colours: everything again.
+  painter.setColours(otherColours());
+  EXPECT_EQ(painter.update(screen, {}, frame), (Rect{0, 0, kWidth, kHeight}));
+  EXPECT_EQ(frame, inOtherColours(render(screen, {})));
 }
 
 // ---- The blink clock --------------------------------------------------------------------------
