@@ -160,23 +160,25 @@ inline std::string readRow(const PixelAt& at, int r) {
   return text;
 }
 
-// Empty when `img` shows `frame` at `scale`, letterboxed in black; otherwise the first
-// difference, in words: the cell, what it shows and what belongs there, and its row both ways.
-// With `only`, just the cells it holds are compared, and the border is not.
-inline std::string difference(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
-                              const Alternatives& alt = {},
-                              const std::vector<int>* only = nullptr) {
+// Where a capture first departs from a frame: nowhere, in its size, in the black border (at
+// pixel x, y) or in a cell (column x, row y, 0-based).
+struct Departure {
+  enum Kind { kNone, kTooSmall, kBorder, kCell } kind = kNone;
+  int x = 0, y = 0;
+};
+
+// Where `img` first departs from `frame` at `scale`, letterboxed in black; with `only`, just the
+// cells it holds are compared, and the border is not. Cheap: a wait asks it of every capture.
+inline Departure departure(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
+                           const Alternatives& alt = {}, const std::vector<int>* only = nullptr) {
   const Placement p = placed(img, scale);
-  if (p.x < 0 || p.y < 0)
-    return "the capture, " + std::to_string(img.width) + " x " + std::to_string(img.height) +
-           ", is smaller than the screen at scale " + std::to_string(scale);
+  if (p.x < 0 || p.y < 0) return {Departure::kTooSmall};
   // The black border.
   for (int y = 0; only == nullptr && y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       const bool inside = x >= p.x && x < p.x + raster::kWidth * scale && y >= p.y &&
                           y < p.y + raster::kHeight * scale;
-      if (!inside && img.at(x, y) != 0)
-        return "the border is not black at " + std::to_string(x) + "," + std::to_string(y);
+      if (!inside && img.at(x, y) != 0) return {Departure::kBorder, x, y};
       if (inside) x = p.x + raster::kWidth * scale - 1;
     }
   // Cell by cell.
@@ -198,18 +200,44 @@ inline std::string difference(const Image& img, const std::vector<std::uint32_t>
       bool ok = false;
       if (std::find(alt.cells.begin(), alt.cells.end(), r * kCols + c) != alt.cells.end())
         for (const auto& f : alt.frames) ok = ok || cellMatches(f, r, c);
-      if (!ok) {
-        const PixelAt seen = [&](int x, int y) { return img.at(p.x + x * scale, p.y + y * scale); };
-        const PixelAt want = [&](int x, int y) {
-          return frame[static_cast<std::size_t>(y * raster::kWidth + x)];
-        };
-        return "cell row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) +
-               " differs: it shows " + readCell(seen, r, c) + " where " + readCell(want, r, c) +
-               " belongs; the row reads '" + readRow(seen, r) + "' where '" + readRow(want, r) +
-               "' belongs";
-      }
+      if (!ok) return {Departure::kCell, c, r};
     }
   return {};
+}
+
+// Whether `img` shows `frame` at `scale` (as departure() compares them).
+inline bool matches(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
+                    const Alternatives& alt = {}, const std::vector<int>* only = nullptr) {
+  return departure(img, frame, scale, alt, only).kind == Departure::kNone;
+}
+
+// Empty when `img` shows `frame` at `scale`, letterboxed in black; otherwise the first
+// difference, in words: the cell, what it shows and what belongs there, and its row both ways.
+// With `only`, just the cells it holds are compared, and the border is not. The words take
+// reading every cell of a row against every glyph: a wait puts them to the last capture only.
+inline std::string difference(const Image& img, const std::vector<std::uint32_t>& frame, int scale,
+                              const Alternatives& alt = {},
+                              const std::vector<int>* only = nullptr) {
+  const Departure d = departure(img, frame, scale, alt, only);
+  switch (d.kind) {
+    case Departure::kNone: return {};
+    case Departure::kTooSmall:
+      return "the capture, " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+             ", is smaller than the screen at scale " + std::to_string(scale);
+    case Departure::kBorder:
+      return "the border is not black at " + std::to_string(d.x) + "," + std::to_string(d.y);
+    case Departure::kCell: break;
+  }
+  const Placement p = placed(img, scale);
+  const int r = d.y, c = d.x;
+  const PixelAt seen = [&](int x, int y) { return img.at(p.x + x * scale, p.y + y * scale); };
+  const PixelAt want = [&](int x, int y) {
+    return frame[static_cast<std::size_t>(y * raster::kWidth + x)];
+  };
+  return "cell row " + std::to_string(r + 1) + " col " + std::to_string(c + 1) +
+         " differs: it shows " + readCell(seen, r, c) + " where " + readCell(want, r, c) +
+         " belongs; the row reads '" + readRow(seen, r) + "' where '" + readRow(want, r) +
+         "' belongs";
 }
 
 // The cells of a run of `length` from (row, col), 1-based, as cell indices.
@@ -226,7 +254,7 @@ inline std::optional<raster::Phase> shownPhase(
     const std::function<Alternatives(raster::Phase)>& alternatives = {}) {
   for (const raster::Phase& ph : allPhases()) {
     const Alternatives alt = alternatives ? alternatives(ph) : Alternatives{};
-    if (difference(img, rgbFrame(screen, ph), scale, alt).empty()) return ph;
+    if (matches(img, rgbFrame(screen, ph), scale, alt)) return ph;
   }
   return std::nullopt;
 }

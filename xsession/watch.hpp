@@ -32,20 +32,25 @@ std::string waitShown(const W& w, const Screen& screen, int scale,
                       std::optional<raster::Phase> want = {},
                       const std::function<Alternatives(raster::Phase)>& alts = {},
                       milliseconds timeout = kWait) {
-  std::string last = "nothing captured";
-  waitUntil(
+  std::optional<Image> last;
+  const bool shown = waitUntil(
       [&] {
-        const auto img = w.capture();
+        auto img = w.capture();
         if (!img) return false;
         for (const raster::Phase& ph : allPhases()) {
           if (want && !(*want == ph)) continue;
-          last = difference(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
-          if (last.empty()) return true;
+          if (matches(*img, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{}))
+            return true;
         }
+        last = std::move(img);
         return false;
       },
       timeout);
-  return last;
+  if (shown) return {};
+  if (!last) return "nothing captured";
+  // The words, for the last capture only: against the phase asked for, else the first.
+  const raster::Phase ph = want ? *want : allPhases().front();
+  return difference(*last, rgbFrame(screen, ph), scale, alts ? alts(ph) : Alternatives{});
 }
 
 // Whether `w` comes to show `screen` at `scale`, in any phase.
@@ -58,13 +63,16 @@ bool shows(const W& w, const Screen& screen, int scale) {
 // difference, empty when they do.
 template <class W>
 std::string waitCells(const W& w, const Screen& screen, int scale, const std::vector<int>& only) {
-  std::string last = "nothing captured";
-  waitUntil([&] {
-    const auto img = w.capture();
-    if (img) last = difference(*img, rgbFrame(screen, {}), scale, {}, &only);
-    return img && last.empty();
+  std::optional<Image> last;
+  const bool shown = waitUntil([&] {
+    auto img = w.capture();
+    if (!img) return false;
+    if (matches(*img, rgbFrame(screen, {}), scale, {}, &only)) return true;
+    last = std::move(img);
+    return false;
   });
-  return last;
+  if (shown) return {};
+  return last ? difference(*last, rgbFrame(screen, {}), scale, {}, &only) : "nothing captured";
 }
 
 // ---- The walk to the menu -----------------------------------------------------------------------

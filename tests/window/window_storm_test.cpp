@@ -220,7 +220,7 @@ std::set<Showing> matches(const Image& img, const std::vector<Probe>& probes) {
   const int scale = scaleOf(img);
   for (const Probe& p : probes)
     for (const auto& f : p.frames)
-      if (difference(img, f, scale, {}, &p.cells).empty()) {
+      if (xtest::matches(img, f, scale, {}, &p.cells)) {
         out.insert(p.screen);
         break;
       }

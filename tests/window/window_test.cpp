@@ -54,7 +54,7 @@ int farewellColourShown(WindowRun& w, const std::vector<std::vector<std::uint32_
     const auto img = w.window().capture();
     if (!img) return !w.program().running();
     for (int c = 0; c < 14 && seen == 0; ++c)
-      if (difference(*img, colours[static_cast<std::size_t>(c)], scale).empty()) seen = c + 1;
+      if (matches(*img, colours[static_cast<std::size_t>(c)], scale)) seen = c + 1;
     return seen != 0;
   });
   return seen;
@@ -205,10 +205,9 @@ TEST(WindowResize, StaysIntegerScaledAndLetterboxed) {
         last = "the window is " + std::to_string(img->width) + " x " + std::to_string(img->height);
         return false;
       }
-      for (const raster::Phase& ph : allPhases()) {
-        last = difference(*img, rgbFrame(menu, ph), s.scale);
-        if (last.empty()) return true;
-      }
+      for (const raster::Phase& ph : allPhases())
+        if (matches(*img, rgbFrame(menu, ph), s.scale)) return true;
+      last = difference(*img, rgbFrame(menu, allPhases().front()), s.scale);
       return false;
     });
     EXPECT_TRUE(ok) << s.width << " x " << s.height << ": " << last;
