@@ -1,4 +1,4 @@
-// The software extended number against the x87 itself: where long double is the x87 extended
+// The portable working type against the x87 itself: where long double is the x87 extended
 // format, every operation, comparison and conversion must give the hardware's bits.
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "console/native_real.hpp"
-#include "console/soft_real.hpp"
+#include "console/portable_real.hpp"
 
 namespace pp {
 namespace {
 
 #if PP_LONG_DOUBLE_IS_X87
 
-using SOps = RealOps<SoftReal>;
+using POps = RealOps<PortableReal>;
 using NOps = RealOps<long double>;
 
 // ---- Both kinds of number as one value --------------------------------------------------------
@@ -56,7 +56,7 @@ Bits bitsOf(long double x) {
   return {Bits::kFinite, negative, m, biased - 16383};
 }
 
-Bits bitsOf(const SoftReal& x) {
+Bits bitsOf(const PortableReal& x) {
   if (x.isNan()) return {Bits::kNan, false, 0, 0};
   if (x.isInf()) return {Bits::kInfinite, x.negative(), 0, 0};
   if (x.isZero()) return {Bits::kZero, x.negative(), 0, 0};
@@ -72,13 +72,13 @@ std::string show(const Bits& b) {
 }
 
 // The same value as a software number, made from the bits.
-SoftReal soft(long double x) {
+PortableReal soft(long double x) {
   const Bits b = bitsOf(x);
-  SoftReal s;
+  PortableReal s;
   switch (b.kind) {
-    case Bits::kNan: return SoftReal::nan();
-    case Bits::kInfinite: return SoftReal::infinity(b.negative);
-    case Bits::kFinite: s = SoftReal::fromBinary(b.mantissa, b.exponent - 63); break;
+    case Bits::kNan: return PortableReal::nan();
+    case Bits::kInfinite: return PortableReal::infinity(b.negative);
+    case Bits::kFinite: s = PortableReal::fromBinary(b.mantissa, b.exponent - 63); break;
     case Bits::kZero: break;
   }
   return b.negative ? -s : s;
@@ -88,9 +88,9 @@ long double twoTo(int e) { return std::ldexp(1.0L, e); }
 
 // Every operation and comparison on one pair, in both kinds; the first difference, or "".
 std::string differenceOn(long double x, long double y) {
-  const SoftReal a = soft(x), b = soft(y);
+  const PortableReal a = soft(x), b = soft(y);
   const long double n[4] = {x + y, x - y, x * y, x / y};
-  const SoftReal s[4] = {a + b, a - b, a * b, a / b};
+  const PortableReal s[4] = {a + b, a - b, a * b, a / b};
   for (int k = 0; k < 4; ++k) {
     if (bitsOf(n[k]) != bitsOf(s[k]))
       return show(bitsOf(x)) + " " + "+-*/"[k] + " " + show(bitsOf(y)) + ": x87 " +
@@ -108,7 +108,7 @@ std::string differenceOn(long double x, long double y) {
 
 // ---- The hard cases ---------------------------------------------------------------------------
 
-TEST(SoftReal, HardCasesGiveTheX87Bits) {
+TEST(PortableReal, HardCasesGiveTheX87Bits) {
   const long double one = 1, ulp = twoTo(-63), halfUlp = twoTo(-64);
   const long double inf = INFINITY, nan = NAN;
   const long double tenth = one / 10, fifth = one / 5;  // as the program reads 0.1 and 0.2
@@ -229,7 +229,7 @@ TEST(SoftReal, HardCasesGiveTheX87Bits) {
 
 // To float and double straight from the 64 bits, at the types' halves and their edges; from
 // integers, doubles and floats exactly; to integers toward zero.
-TEST(SoftReal, ConversionsGiveTheX87Values) {
+TEST(PortableReal, ConversionsGiveTheX87Values) {
   const std::vector<long double> values = {
       0.0L,
       1,
@@ -264,7 +264,7 @@ TEST(SoftReal, ConversionsGiveTheX87Values) {
   };
   for (const long double v : values) {
     for (const long double x : {v, -v}) {
-      const SoftReal s = soft(x);
+      const PortableReal s = soft(x);
       EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(x)),
                 std::bit_cast<std::uint32_t>(static_cast<float>(s)))
           << show(bitsOf(x));
@@ -284,13 +284,13 @@ TEST(SoftReal, ConversionsGiveTheX87Values) {
   }
   const std::int64_t integers[] = {0, 1, -1, 16777217, INT64_MAX, INT64_MIN, -9007199254740993};
   for (const std::int64_t n : integers)
-    EXPECT_EQ(bitsOf(static_cast<long double>(n)), bitsOf(SoftReal(n))) << n;
-  EXPECT_EQ(bitsOf(18446744073709551615.0L), bitsOf(SoftReal(UINT64_MAX)));
+    EXPECT_EQ(bitsOf(static_cast<long double>(n)), bitsOf(PortableReal(n))) << n;
+  EXPECT_EQ(bitsOf(18446744073709551615.0L), bitsOf(PortableReal(UINT64_MAX)));
   const double doubles[] = {0.1, -0.0, 1e-320, DBL_TRUE_MIN, DBL_MIN, DBL_MAX, -INFINITY, NAN};
   for (const double d : doubles)
-    EXPECT_EQ(bitsOf(static_cast<long double>(d)), bitsOf(SoftReal(d))) << d;
+    EXPECT_EQ(bitsOf(static_cast<long double>(d)), bitsOf(PortableReal(d))) << d;
   for (const float f : {0.1f, FLT_TRUE_MIN, FLT_MAX, -1e20f})
-    EXPECT_EQ(bitsOf(static_cast<long double>(f)), bitsOf(SoftReal(f))) << f;
+    EXPECT_EQ(bitsOf(static_cast<long double>(f)), bitsOf(PortableReal(f))) << f;
 }
 
 // ---- Random operands over the whole range ------------------------------------------------------
@@ -358,7 +358,7 @@ class Operands {
   }
 };
 
-TEST(SoftReal, RandomOperandsGiveTheX87Bits) {
+TEST(PortableReal, RandomOperandsGiveTheX87Bits) {
   Operands operands(19700101);
   int differences = 0;
   for (int i = 0; i < (1 << 20); ++i) {
@@ -372,7 +372,7 @@ TEST(SoftReal, RandomOperandsGiveTheX87Bits) {
 
 // The results of the conversions and of the whole-number rules on random values: floats and
 // doubles from any exponent, integers from the integer range, fractions near every half.
-TEST(SoftReal, RandomConversionsAndWholeNumbersGiveTheX87Values) {
+TEST(PortableReal, RandomConversionsAndWholeNumbersGiveTheX87Values) {
   std::mt19937_64 rng(42);
   int differences = 0;
   auto check = [&](bool same, const char* what, long double x) {
@@ -388,29 +388,29 @@ TEST(SoftReal, RandomConversionsAndWholeNumbersGiveTheX87Values) {
     if (rng() % 4 == 0) mantissa &= ~std::uint64_t{0} << (rng() % 64);  // fewer bits: halves
     const long double x =
         (rng() & 1 ? -1 : 1) * std::ldexp(static_cast<long double>(mantissa), e - 63);
-    const SoftReal s = soft(x);
+    const PortableReal s = soft(x);
     check(std::bit_cast<std::uint32_t>(static_cast<float>(x)) ==
               std::bit_cast<std::uint32_t>(static_cast<float>(s)),
           "float", x);
     check(std::bit_cast<std::uint64_t>(static_cast<double>(x)) ==
               std::bit_cast<std::uint64_t>(static_cast<double>(s)),
           "double", x);
-    check(bitsOf(NOps::trunc(x)) == bitsOf(SOps::trunc(s)), "trunc", x);
-    check(bitsOf(NOps::floor(x)) == bitsOf(SOps::floor(s)), "floor", x);
-    check(bitsOf(NOps::nearestEven(x)) == bitsOf(SOps::nearestEven(s)), "nearest", x);
+    check(bitsOf(NOps::trunc(x)) == bitsOf(POps::trunc(s)), "trunc", x);
+    check(bitsOf(NOps::floor(x)) == bitsOf(POps::floor(s)), "floor", x);
+    check(bitsOf(NOps::nearestEven(x)) == bitsOf(POps::nearestEven(s)), "nearest", x);
     if (std::fabs(x) < twoTo(63))
       check(static_cast<std::int64_t>(x) == static_cast<std::int64_t>(s), "int64", x);
     const auto d = std::bit_cast<double>(rng());
-    check(bitsOf(static_cast<long double>(d)) == bitsOf(SoftReal(d)), "from double", d);
+    check(bitsOf(static_cast<long double>(d)) == bitsOf(PortableReal(d)), "from double", d);
     const auto n = static_cast<std::int64_t>(rng()) >> (rng() % 64);
-    check(bitsOf(static_cast<long double>(n)) == bitsOf(SoftReal(n)), "from int64", n);
+    check(bitsOf(static_cast<long double>(n)) == bitsOf(PortableReal(n)), "from int64", n);
   }
   EXPECT_EQ(differences, 0);
 }
 
 #else
 
-TEST(SoftReal, NeedsTheX87Format) {
+TEST(PortableReal, NeedsTheX87Format) {
   GTEST_SKIP() << "long double is not the x87 extended format here: nothing to compare with";
 }
 
