@@ -12,6 +12,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "console/exact_decimal.hpp"
@@ -46,8 +47,10 @@ class PortableReal {
   }
 
   // A double is exact, its small numbers included; so is a float, through it.
-  constexpr PortableReal(double d) {  // NOLINT(google-explicit-constructor): as a literal is
-    const auto bits = std::bit_cast<std::uint64_t>(d);
+  PortableReal(double d) {  // NOLINT(google-explicit-constructor): as a literal is
+    // Its bits as an integer; memcpy, as the page's C++ library has no std::bit_cast.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
     const bool negative = bits >> 63 != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -63,8 +66,7 @@ class PortableReal {
     }
     neg_ = negative;
   }
-  constexpr PortableReal(float f)
-      : PortableReal(static_cast<double>(f)) {}  // NOLINT: as a literal is
+  PortableReal(float f) : PortableReal(static_cast<double>(f)) {}  // NOLINT: as a literal is
 
   // Exactly m x 2^e, rounded only where it falls outside the format.
   static constexpr PortableReal fromBinary(std::uint64_t m, int e) {
