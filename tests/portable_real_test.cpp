@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,7 +287,14 @@ TEST(PortableReal, ConversionsGiveTheX87Values) {
   for (const std::int64_t n : integers)
     EXPECT_EQ(bitsOf(static_cast<long double>(n)), bitsOf(PortableReal(n))) << n;
   EXPECT_EQ(bitsOf(18446744073709551615.0L), bitsOf(PortableReal(UINT64_MAX)));
-  const double doubles[] = {0.1, -0.0, 1e-320, DBL_TRUE_MIN, DBL_MIN, DBL_MAX, -INFINITY, NAN};
+  const double doubles[] = {0.1,
+                            -0.0,
+                            1e-320,
+                            DBL_TRUE_MIN,
+                            DBL_MIN,
+                            DBL_MAX,
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
   for (const double d : doubles)
     EXPECT_EQ(bitsOf(static_cast<long double>(d)), bitsOf(PortableReal(d))) << d;
   for (const float f : {0.1f, FLT_TRUE_MIN, FLT_MAX, -1e20f})
