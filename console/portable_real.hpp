@@ -346,22 +346,45 @@ class PortableReal {
     if (b.kind_ == kInfinite) return zero(negative);
     if (b.kind_ == kZero) return a.kind_ == kZero ? nan() : infinity(negative);
     if (a.kind_ == kZero) return zero(negative);
-    // 66 bits of the quotient of the mantissas, one bit a step: floor(ma x 2^65 / mb), from 2^64
-    // to below 2^66, and whether a remainder is left.
-    std::uint64_t r = a.mant_, qHi = 0, qLo = 0;
+    // 66 bits of the quotient of the mantissas, floor(ma x 2^65 / mb), from 2^64 to below 2^66,
+    // and whether a remainder is left: the whole part (0 or 1), 64 bits of fraction in one long
+    // division, then one bit more.
     const std::uint64_t d = b.mant_;
-    bool carry = false;  // the remainder's 65th bit
-    for (int i = 0; i < 66; ++i) {
-      const std::uint64_t bit = carry || r >= d ? 1 : 0;
-      r -= d & (0 - bit);
-      qHi = (qHi << 1) | (qLo >> 63);
-      qLo = (qLo << 1) | bit;
-      carry = r >> 63 != 0;
-      r <<= 1;
-    }
-    const std::uint64_t sticky = r != 0 || carry ? 1 : 0;
+    const std::uint64_t whole = a.mant_ >= d ? 1 : 0;
+    std::uint64_t r = a.mant_ - (whole != 0 ? d : 0);  // below d
+    const std::uint64_t fraction = divideWide(r, 0, d, r);
+    const std::uint64_t next = r >= d - r ? 1 : 0;  // twice the remainder against d
+    r = next != 0 ? r - (d - r) : r;
+    const std::uint64_t sticky = r != 0 ? 1 : 0;
+    const std::uint64_t qHi = whole << 1 | fraction >> 63, qLo = fraction << 1 | next;
     const std::uint64_t hi = (qHi << 62) | (qLo >> 2), lo = (qLo << 62) | sticky;
     return normalized(negative, a.exp_ - b.exp_, hi, lo);
+  }
+
+  // (hi x 2^64 + lo) / d with hi below d and d's top bit set: the 64-bit quotient, and the
+  // remainder in rest. Two steps of 32-bit digits, each estimated from d's top digit and put
+  // right at most twice (long division as Knuth gives it), in 64-bit arithmetic only.
+  static constexpr std::uint64_t divideWide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                            std::uint64_t& rest) {
+    constexpr std::uint64_t kDigit = std::uint64_t{1} << 32;
+    const std::uint64_t d1 = d >> 32, d0 = d & 0xffffffff;
+    const std::uint64_t lo1 = lo >> 32, lo0 = lo & 0xffffffff;
+    std::uint64_t q1 = hi / d1, r = hi - q1 * d1;
+    while (q1 >= kDigit || q1 * d0 > (r << 32 | lo1)) {
+      --q1;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    const std::uint64_t mid = (hi << 32 | lo1) - q1 * d;  // below d, modulo 2^64
+    std::uint64_t q0 = mid / d1;
+    r = mid - q0 * d1;
+    while (q0 >= kDigit || q0 * d0 > (r << 32 | lo0)) {
+      --q0;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    rest = (mid << 32 | lo0) - q0 * d;
+    return q1 << 32 | q0;
   }
 
   static constexpr Order compare(const PortableReal& a, const PortableReal& b) {
