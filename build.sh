@@ -25,13 +25,8 @@ cd "$(dirname "$0")"
 
 # What building and playing need: the compiler and CMake, the terminal's curses, SDL2's headers
 # (the library itself is loaded when a window or the sound opens), gettext's msgfmt for the
-# message catalogues. Boost's headers only where long double is not the x87 format, so that
-# the numbers are the software type (cmake/portable_real.cmake).
+# message catalogues.
 run_packages=(build-essential cmake pkg-config libncurses-dev libsdl2-dev gettext)
-case $(uname -m) in
-  x86_64 | i?86) ;;
-  *) run_packages+=(libboost-dev) ;;
-esac
 # What the tests and the figures need besides: GoogleTest, Google Benchmark and libvterm, the
 # browser build and its browsers (chromium, and Firefox ESR and WebKitGTK's driver for the page
 # in the other engines), a private X server and its tools, a screen reader (Orca, its speech
@@ -43,7 +38,7 @@ esac
 # suspends. A Wayland compositor for the window's tests there: weston, its library's headers for
 # the tests' own seat (a weston module), libpng to read its screenshots, and XWayland for the
 # figures of the window as an X client there.
-test_packages=(libboost-dev libvterm-dev libgtest-dev libbenchmark-dev sox tmux
+test_packages=(libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   emscripten wabt chromium firefox-esr webkit2gtk-driver
   xvfb xdotool x11-apps libx11-dev libxtst-dev libxdamage-dev libgl1-mesa-dri
   weston libweston-10-dev libpng-dev xwayland

@@ -1,9 +1,9 @@
-// The exact decimal routine against Boost's arbitrary-size integers doing the same sum, over the
-// whole exponent range of the working type, at the powers of ten and at the decimal ties.
+// The exact decimal routine held to the rounding it promises, checked in whole numbers of any
+// size, over the whole exponent range of the working type, at the powers of ten and at the
+// decimal ties.
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -17,44 +17,111 @@ namespace {
 
 // ---- The reference -----------------------------------------------------------------------------
 
-// 10^n, by squaring.
-boost::multiprecision::cpp_int tenTo(unsigned n) {
-  boost::multiprecision::cpp_int result = 1, base = 10;
-  for (; n != 0; n >>= 1) {
-    if (n & 1) result *= base;
-    base *= base;
+// A natural number in 32-bit limbs, the lowest first: only what the reference needs.
+class Natural {
+ public:
+  explicit Natural(std::uint64_t n = 0) {
+    for (; n != 0; n >>= 32) limbs_.push_back(static_cast<std::uint32_t>(n));
   }
-  return result;
+
+  Natural operator*(const Natural& b) const {
+    Natural r;
+    r.limbs_.assign(limbs_.size() + b.limbs_.size(), 0);
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < b.limbs_.size(); ++j) {
+        const std::uint64_t t = std::uint64_t{limbs_[i]} * b.limbs_[j] + r.limbs_[i + j] + carry;
+        r.limbs_[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      r.limbs_[i + b.limbs_.size()] = static_cast<std::uint32_t>(carry);
+    }
+    r.trim();
+    return r;
+  }
+
+  Natural& operator<<=(int bits) {
+    if (limbs_.empty()) return *this;
+    const int whole = bits / 32, part = bits % 32;
+    if (part != 0) {
+      std::uint32_t carry = 0;
+      for (std::uint32_t& limb : limbs_) {
+        const std::uint32_t next = limb >> (32 - part);
+        limb = (limb << part) | carry;
+        carry = next;
+      }
+      if (carry != 0) limbs_.push_back(carry);
+    }
+    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(whole), 0);
+    return *this;
+  }
+
+  int bitLength() const {
+    if (limbs_.empty()) return 0;
+    return static_cast<int>(32 * limbs_.size()) - std::countl_zero(limbs_.back());
+  }
+
+  // The 64 bits from the leading one down; the number has at least 64.
+  std::uint64_t top64() const {
+    const int shift = bitLength() - 64;
+    std::uint64_t r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+      const int at = shift + bit;
+      r |= std::uint64_t{(limbs_[static_cast<std::size_t>(at / 32)] >> (at % 32)) & 1} << bit;
+    }
+    return r;
+  }
+
+  friend int compare(const Natural& a, const Natural& b) {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+    for (std::size_t i = a.limbs_.size(); i-- > 0;)
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    return 0;
+  }
+
+ private:
+  std::vector<std::uint32_t> limbs_;
+
+  void trim() {
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+};
+
+// 5^n, each power worked out once.
+const Natural& fiveTo(unsigned n) {
+  static std::vector<Natural> powers{Natural(1)};
+  while (powers.size() <= n) powers.push_back(powers.back() * Natural(5));
+  return powers[n];
 }
 
-// m x 2^e2 as a fraction of big integers, scaled by a power of ten so that its whole part has 16
-// digits, rounded halves to even on the remainder.
-Decimal16 reference(std::uint64_t m, int e2) {
-  namespace mp = boost::multiprecision;
-  using mp::cpp_int;
-  cpp_int num = m, den = 1;
-  if (e2 >= 0) num <<= e2;
-  else den <<= -e2;
-  const cpp_int low = tenTo(15), high = low * 10;
-  const int top = 63 - std::countl_zero(m) + e2;
-  int e10 = static_cast<int>(std::floor(top * 0.30102999566398120));
-  cpp_int q, r, d;
-  for (;;) {
-    const int s = 15 - e10;
-    const cpp_int scale = tenTo(static_cast<unsigned>(std::abs(s)));
-    d = s >= 0 ? den : den * scale;
-    mp::divide_qr(s >= 0 ? cpp_int(num * scale) : num, d, q, r);
-    if (q >= high) ++e10;
-    else if (q < low) --e10;
-    else break;
+// The sign of m x 2^e2 - (odd / 2) x 10^k, in whole numbers: the powers of five and of two
+// each moved to the side where they multiply.
+int compareWithHalf(std::uint64_t m, int e2, std::uint64_t odd, int k) {
+  Natural left = Natural(m) * fiveTo(static_cast<unsigned>(k < 0 ? -k : 0));
+  Natural right = Natural(odd) * fiveTo(static_cast<unsigned>(k > 0 ? k : 0));
+  const int s = e2 - (k - 1);
+  if (s >= 0) left <<= s;
+  else right <<= -s;
+  return compare(left, right);
+}
+
+// Whether d is m x 2^e2 rounded to 16 significant digits, halves to even: 16 digits D, the
+// first not 0, and the value between the points halfway to D's two neighbours, on one of them
+// only for an even D. Below 10^15 x 10^k the neighbour is 9999999999999999 x 10^(k - 1), so
+// the lower halfway point lies ten times closer.
+bool roundsTo(std::uint64_t m, int e2, const Decimal16& d) {
+  if (d.digits.size() != 16 || d.digits[0] < '1' || d.digits[0] > '9') return false;
+  std::uint64_t digits = 0;
+  for (const char c : d.digits) {
+    if (c < '0' || c > '9') return false;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  const cpp_int twice = r * 2;
-  if (twice > d || (twice == d && mp::bit_test(q, 0))) ++q;
-  if (q == high) {
-    q = low;
-    ++e10;
-  }
-  return Decimal16{q.str(), e10};
+  const int k = d.exponent - 15;
+  const bool even = digits % 2 == 0;
+  const int lower = digits == 1000000000000000 ? compareWithHalf(m, e2, 20 * digits - 1, k - 1)
+                                               : compareWithHalf(m, e2, 2 * digits - 1, k);
+  const int upper = compareWithHalf(m, e2, 2 * digits + 1, k);
+  return (lower > 0 || (lower == 0 && even)) && (upper < 0 || (upper == 0 && even));
 }
 
 // ---- Values ------------------------------------------------------------------------------------
@@ -88,23 +155,26 @@ std::vector<Value> anywhere(std::mt19937_64& rng, int n) {
 // The 64-bit neighbours of every tenth power of ten in the range, where the first digit's
 // exponent changes and 9.999...95 rounds up to the next power.
 std::vector<Value> nearPowersOfTen() {
-  using boost::multiprecision::cpp_int;
   std::vector<Value> v;
   for (int k = -4950; k <= 4931; k += 10) {
-    // The 64 leading bits of 10^k: num / den in [2^63, 2^64).
-    const cpp_int ten = tenTo(static_cast<unsigned>(std::abs(k)));
-    int e2 = static_cast<int>(std::floor(k * 3.3219280948873623)) - 63;
-    cpp_int m;
-    for (;;) {
-      cpp_int num = k >= 0 ? ten : cpp_int(1), den = k >= 0 ? cpp_int(1) : ten;
-      if (e2 >= 0) den <<= e2;
-      else num <<= -e2;
-      m = num / den;
-      if (m >= cpp_int(1) << 64) ++e2;
-      else if (m < cpp_int(1) << 63) --e2;
-      else break;
+    // The 64 leading bits of 10^k = 5^k x 2^k: mid x 2^e2, mid in [2^63, 2^64), rounded down.
+    const Natural& five = fiveTo(static_cast<unsigned>(std::abs(k)));
+    const int b = five.bitLength();
+    std::uint64_t mid = 0;
+    int e2 = 0;
+    if (k >= 0) {
+      Natural widened = five;
+      if (b < 64) widened <<= 64 - b;
+      mid = widened.top64();
+      e2 = k + b - 64;
+    } else {
+      // floor(2^(63 + b) / 5^-k), bit by bit: the largest mid whose product stays below.
+      for (int bit = 63; bit >= 0; --bit) {
+        const std::uint64_t candidate = mid | std::uint64_t{1} << bit;
+        if ((Natural(candidate) * five).bitLength() <= 63 + b) mid = candidate;
+      }
+      e2 = k - 63 - b;
     }
-    const auto mid = static_cast<std::uint64_t>(m);
     for (std::uint64_t d = 0; d < 3; ++d) {
       v.push_back({mid - d, e2});
       if (mid + d + 1 != 0) v.push_back({mid + d + 1, e2});
@@ -135,10 +205,10 @@ std::string show(const Decimal16& d) { return d.digits + "E" + std::to_string(d.
 void expectAsReference(const std::vector<Value>& values) {
   int differences = 0;
   for (const Value& x : values) {
-    const Decimal16 want = reference(x.m, x.e2), got = decimal16Of(x.m, x.e2);
-    if (want.digits == got.digits && want.exponent == got.exponent) continue;
+    const Decimal16 got = decimal16Of(x.m, x.e2);
+    if (roundsTo(x.m, x.e2, got)) continue;
     if (++differences <= 10)
-      ADD_FAILURE() << x.m << " x 2^" << x.e2 << ": " << show(got) << ", want " << show(want);
+      ADD_FAILURE() << x.m << " x 2^" << x.e2 << ": " << show(got) << " is not it rounded";
   }
   EXPECT_EQ(differences, 0) << "of " << values.size();
 }

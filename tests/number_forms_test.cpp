@@ -50,7 +50,7 @@ Bits bitsOf(long double x) {
 
 Bits bitsOf(const PortableReal& x) {
   if (POps::isNan(x)) return {Bits::kNan, false, 0, 0};
-  Bits b{Bits::kFinite, x.backend().sign(), 0, 0};
+  Bits b{Bits::kFinite, x.negative(), 0, 0};
   if (POps::isInf(x)) b.kind = Bits::kInfinite;
   if (x == 0) b.kind = Bits::kZero;
   if (b.kind != Bits::kFinite) return b;

@@ -74,11 +74,8 @@ for arch in x86_64 aarch64; do
   for p in $needs; do grep -qx "$p" <<<"$asked" || fail "run on $arch does not install $p"; done
   for p in $tools; do grep -qx "$p" <<<"$asked" && fail "run on $arch installs the test tool $p"; done
   grep -q -- '--no-install-recommends' "$log" || fail "run installs the packages' recommendations"
-  # Boost's headers only for the software numbers, where long double is not the x87 format.
-  case $arch in
-    x86_64) grep -qx libboost-dev <<<"$asked" && fail "run on x86_64 installs Boost" ;;
-    *) grep -qx libboost-dev <<<"$asked" || fail "run on $arch does not install Boost" ;;
-  esac
+  # The software numbers are the tree's own: no library for them on any architecture.
+  grep -qx libboost-dev <<<"$asked" && fail "run on $arch installs Boost"
   grep -q '^cmake -S .*-DPP_TESTS=OFF' "$log" || fail "run configures the tests: $(grep '^cmake' "$log")"
   grep -q '^cmake -S .*-DPP_BENCH=OFF' "$log" || fail "run configures the benchmarks"
   grep -q '^cmake --build .*--target propaideia$' "$log" ||
