@@ -4,7 +4,8 @@
 #   ./build.sh test   install what is missing, build, and run every test: plain (on x86 with
 #                     long double for numbers), sanitized with the portable number type, then
 #                     the page's: the unit tests under node and the browser tests, then
-#                     those of the cross builds for arm64 and s390x under qemu-user
+#                     those of the cross builds for arm64, s390x, armhf and i386 under
+#                     qemu-user; each step's start is said on stderr ("== ... at M:SS")
 #   ./build.sh web    build the page into build-web (serve it: python3 -m http.server -d build-web)
 #                     and the page as one file, build-web/propaideia.html
 #   ./build.sh bench  build and print the benchmark table
@@ -14,7 +15,7 @@
 #                     build-deb/ARCH
 #   ./build.sh cross ARCH   build for arm64, armhf, i386 or s390x with Debian's cross compiler
 #                     and run the unit and end-to-end tests under qemu-user (tools/cross;
-#                     build-cross-ARCH); `test` runs it for arm64 and s390x
+#                     build-cross-ARCH); `test` runs it for all four
 #   ./build.sh format lay out every C++ file, script and shell script as the tree's formatters
 #                     say (tools/format; the test `format` checks it)
 #   ./build.sh lint   the static checks: clang-tidy over every target, the native build's and the
@@ -48,10 +49,9 @@ test_packages=(libvterm-dev libgtest-dev libbenchmark-dev sox tmux
   clang-format shfmt clang-tidy shellcheck autopkgtest piuparts diffoscope-minimal)
 # The cross builds (tools/cross): Debian's cross compilers and qemu-user; the libraries of each
 # architecture come from its own packages, unpacked into a sysroot the script makes. `test` runs
-# the two that hold the strictest cases: arm64, a quad long double, and s390x, big-endian. Each
-# takes about five minutes on two cores, which CI's time does not allow four times over; armhf
-# and i386 are one `./build.sh cross ARCH` away.
-cross_arches=(arm64 s390x)
+# all four: arm64 and s390x first, the strictest cases (a quad long double; big-endian), then
+# armhf (a double for long double) and i386 (the x87 itself).
+cross_arches=(arm64 s390x armhf i386)
 cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
   g++-s390x-linux-gnu qemu-user)
 # What the package's build needs here: the chroot is made with mmdebstrap from Debian's own
@@ -97,6 +97,23 @@ greek_locale() {
 }
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The sanitized build's tests and the cross builds' mostly wait (on the program's clock, under
+# qemu), their CPUs idle: twice as many of them run at once. Their deadlines grow with the
+# machine's load (pty/slowness.hpp).
+waiting_jobs=$((2 * jobs))
+
+# phase NAME: says on stderr how far into the run the step NAME starts, so that a log shows
+# where the time goes.
+phase() { printf '== %s at %d:%02d\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)) >&2; }
+
+# seed_costs FROM TO: gives build TO the tests' times that ctest kept in build FROM, where TO
+# has none of its own, so that its longest tests start first (the same tests, by their names).
+seed_costs() {
+  local kept=Testing/Temporary/CTestCostData.txt
+  [ -f "$1/$kept" ] && [ ! -f "$2/$kept" ] || return 0
+  mkdir -p "$2/Testing/Temporary"
+  cp "$1/$kept" "$2/$kept"
+}
 
 build() { # build DIR [cmake options...] [-- build options...]
   local dir=$1 configure=() target=()
@@ -135,6 +152,16 @@ web() {
   cmake --build build-wasm -j "$jobs" "${targets[@]}"
 }
 
+# cross_tests_end ARCH PID: waits for the tests of ARCH's cross build running in the background
+# as PID, shows their output, and fails as they did.
+cross_tests_end() {
+  local status=0
+  wait "$2" || status=$?
+  phase "$1 tests ended"
+  cat "build-cross-$1/tests.log"
+  [ "$status" -eq 0 ] || exit "$status"
+}
+
 case "${1:-run}" in
   run)
     # Only the program: neither the tests nor the benchmarks are configured, nor built.
@@ -145,18 +172,44 @@ case "${1:-run}" in
     exec ./build/propaideia "$@"
     ;;
   test)
+    phase packages
     install_missing "${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"
     greek_locale
     node_tools
+    phase "plain build"
     build build -DPP_TESTS=ON -DPP_BENCH=ON
-    # The sanitized build also runs every test on the portable numbers.
-    build build-asan -DPP_SANITIZE=ON -DPP_TESTS=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON
+    # The sanitized build also runs every test on the portable numbers: it builds what they run
+    # (the tools, the icons and the manual pages are the plain build's), and leaves the source
+    # tree's own checks to the plain build (PP_TREE_TESTS).
+    phase "sanitized build"
+    build build-asan -DPP_SANITIZE=ON -DPP_TESTS=ON -DPP_BENCH=OFF -DPP_PORTABLE_REAL=ON \
+      -DPP_TREE_TESTS=OFF -- --target pp_test_programs
+    phase "plain tests"
     ctest --test-dir build --output-on-failure -j "$jobs"
+    phase "sanitized tests"
+    seed_costs build build-asan
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+      ctest --test-dir build-asan --output-on-failure -j "$waiting_jobs"
+    phase "page build"
     web
+    phase "page tests"
     ctest --test-dir build-wasm --output-on-failure -j "$jobs"
-    for arch in "${cross_arches[@]}"; do JOBS=$jobs tools/cross "$arch"; done
+    # The cross builds one after another; one's tests, which mostly wait on the program under
+    # qemu, run while the next one compiles, their output kept and shown when they end. A build
+    # that fails still waits for the tests running beside it before the script ends.
+    trap wait EXIT
+    testing=()
+    for arch in "${cross_arches[@]}"; do
+      phase "$arch build"
+      JOBS=$jobs tools/cross --build "$arch"
+      [ ${#testing[@]} -eq 0 ] || cross_tests_end "${testing[@]}"
+      seed_costs build "build-cross-$arch"
+      phase "$arch tests"
+      JOBS=$waiting_jobs tools/cross --test "$arch" >"build-cross-$arch/tests.log" 2>&1 &
+      testing=("$arch" $!)
+    done
+    cross_tests_end "${testing[@]}"
+    phase "all tests passed"
     ;;
   cross)
     install_missing "${run_packages[@]}" "${test_packages[@]}" "${cross_packages[@]}"

@@ -65,16 +65,20 @@ if [ ! -f "$tarball" ]; then
   echo "deb.sh: making the build chroot $tarball" >&2
   rm -f "$cache/bookworm-build-$kind-"*.tar
   # apt-get build-dep reads the dependencies from a source tree that holds debian/control.
-  mmdebstrap --variant=buildd "${chroot_options[@]}" \
-    --customize-hook='mkdir -p "$1/tmp/deps/debian"' \
-    --customize-hook="copy-in $src/debian/control /tmp/deps/debian" \
-    --customize-hook="chroot \"\$1\" apt-get build-dep -y -q ${build_dep_options[*]} /tmp/deps" \
-    --customize-hook='rm -rf "$1/tmp/deps"' \
-    --format=tar bookworm "$cache/partial-$$.tar" "${chroot_sources[@]}" >&2 || {
+  # mmdebstrap can fail at its very end, its tarball written, when it cannot unmount the /proc,
+  # /sys and /dev it mounted in its folder ("target is busy"; seen here once, while other
+  # builds and tests ran): a second try, in a folder of its own, before giving up.
+  for try in 1 2; do
+    mmdebstrap --variant=buildd "${chroot_options[@]}" \
+      --customize-hook='mkdir -p "$1/tmp/deps/debian"' \
+      --customize-hook="copy-in $src/debian/control /tmp/deps/debian" \
+      --customize-hook="chroot \"\$1\" apt-get build-dep -y -q ${build_dep_options[*]} /tmp/deps" \
+      --customize-hook='rm -rf "$1/tmp/deps"' \
+      --format=tar bookworm "$cache/partial-$$.tar" "${chroot_sources[@]}" >&2 && break
     rm -f "$cache/partial-$$.tar"
-    echo "deb.sh: mmdebstrap could not make the build chroot" >&2
-    exit 1
-  }
+    echo "deb.sh: mmdebstrap could not make the build chroot (try $try of 2)" >&2
+    [ "$try" -lt 2 ] || exit 1
+  done
   mv "$cache/partial-$$.tar" "$tarball"
 fi
 

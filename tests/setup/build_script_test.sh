@@ -93,11 +93,11 @@ called 'localedef -i el_GR -f UTF-8 el_GR.UTF-8' || fail "test does not make the
 grep -q '^cmake -S .*-DPP_TESTS=ON' "$log" || fail "test does not configure the tests"
 called ctest || fail "test runs no ctest"
 
-# The cross builds of arm64 and s390x (a quad long double; big-endian), each configured with its
-# toolchain file, its unit and end-to-end tests run (under the emulator the toolchain names); each
-# sysroot downloaded through an apt configuration of the script's own, the machine's apt state
-# untouched.
-for a in arm64 s390x; do
+# The cross builds of all four (a quad long double; big-endian; a double; the x87), each
+# configured with its toolchain file, its unit and end-to-end tests run (under the emulator the
+# toolchain names); each sysroot downloaded through an apt configuration of the script's own, the
+# machine's apt state untouched.
+for a in arm64 s390x armhf i386; do
   grep -q "^cmake -S \. -B build-cross-$a -DCMAKE_TOOLCHAIN_FILE=.*build-cross-$a/toolchain.cmake" "$log" ||
     fail "test does not configure the cross build for $a"
   grep "^ctest --test-dir build-cross-$a " "$log" | grep -qF -- '-L ^(unit|e2e)$' ||
@@ -114,7 +114,7 @@ grep -q '^localedef --big-endian .*el_GR' "$log" || fail "s390x's Greek locale i
 run x86_64 el_GR.utf8 test
 called localedef && fail "test makes the Greek locale that is already there"
 
-# The other two on their own, the same way.
+# Two on their own, the same way.
 for a in armhf i386; do
   run x86_64 el_GR.utf8 cross "$a"
   grep -q "^cmake -S \. -B build-cross-$a -DCMAKE_TOOLCHAIN_FILE=" "$log" ||
