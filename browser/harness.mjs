@@ -267,8 +267,9 @@ export const speakerLength = (page) => page.evaluate(() => window.propaideia.spe
 export const speakerSince = (page, n) =>
   page.evaluate((k) => window.propaideia.speaker.slice(k), n);
 
-// The menu's sweep of ten tones for a wrong key, `press()`: waited for (each tone on the audio
-// clock too when `sounded`), and the speaker's entries from the first of them on.
+// The menu's sweep of ten tones for a wrong key, `press()`: waited for (when `sounded`, each
+// tone also placed on the audio clock, or left out as over: a context that woke later than the
+// page waits for), and the speaker's entries from the first of them on.
 export async function sweep(page, press, {sounded = false, timeout} = {}) {
   const n = await speakerLength(page);
   await press();
@@ -278,13 +279,18 @@ export async function sweep(page, press, {sounded = false, timeout} = {}) {
       'the sweep',
       (h, a) =>
         h.speaker.length >= a.n + 10 &&
-        (!a.sounded || h.speaker.slice(a.n).every((e) => e.audio !== null)),
+        (!a.sounded ||
+          h.speaker
+            .slice(a.n)
+            .every(
+              (e) => e.audio !== null && (e.audio.left === undefined || e.audio.left === 'over'),
+            )),
       {n, sounded},
       timeout,
     );
   } catch (e) {
     // What came instead: each entry's step and its place on the audio clock (null: not placed,
-    // waiting for the context or left out as over), and the context's state.
+    // waiting for the context; {left}: left out, and why), and the context's state.
     const seen = await page
       .evaluate(
         (k) => ({
@@ -302,30 +308,48 @@ export async function sweep(page, press, {sounded = false, timeout} = {}) {
   return speakerSince(page, n);
 }
 
+// A sounded sweep's tones (`tones`, ten), of which a context that woke late may have left out
+// those over by then: only at the start, each as over, and never the last (a sweep lost whole
+// is a fault). The tones placed on the audio clock, and how many were left out.
+export function placedOf(tones, what) {
+  const shape = tones.map((e) => (e.audio && e.audio.left ? e.audio.left : 'placed')).join(' ');
+  const first = tones.findIndex((e) => !e.audio.left);
+  assert.ok(first >= 0, `${what}: its last tone placed (${shape})`);
+  assert.ok(
+    tones.every((e, i) => (i < first ? e.audio.left === 'over' : e.audio.start !== undefined)),
+    `${what}: left out only at the start, as over (${shape})`,
+  );
+  return {placed: tones.slice(first), left: first};
+}
+
 // The menu's sweep `rounds` times, each once the audio context is asleep again, as it is a while
-// after any sound: every tone whole and after the one before. The lead (s) by which each sweep's
-// first tone started ahead of the audio clock.
+// after any sound: every tone placed whole and after the one before, those left out (placedOf)
+// counted. The lead (s) by which each sweep's first placed tone started ahead of the audio
+// clock, and the tones each left out.
 export async function leadsKept(page, rounds, timeout) {
-  const kept = [];
+  const kept = [],
+    left = [];
   for (let round = 0; round < rounds; ++round) {
     await new Promise((ok) => setTimeout(ok, 1200));
     const tones = (
       await sweep(page, () => page.keyboard.press('q'), {sounded: true, timeout})
     ).slice(0, 10);
-    tones.forEach((e, i) => {
+    const sweepOf = placedOf(tones, `sweep ${round}`);
+    sweepOf.placed.forEach((e, i, placed) => {
       assert.ok(
         Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
-        `sweep ${round}, tone ${i}: whole`,
+        `sweep ${round}, tone ${sweepOf.left + i}: whole`,
       );
       if (i > 0)
         assert.ok(
-          e.audio.start >= tones[i - 1].audio.stop - 1e-6,
-          `sweep ${round}, tone ${i}: after the one before`,
+          e.audio.start >= placed[i - 1].audio.stop - 1e-6,
+          `sweep ${round}, tone ${sweepOf.left + i}: after the one before`,
         );
     });
-    kept.push(tones[0].audio.kept);
+    kept.push(sweepOf.placed[0].audio.kept);
+    left.push(sweepOf.left);
   }
-  return kept;
+  return {kept, left};
 }
 
 // ---- Storage ------------------------------------------------------------------------------------

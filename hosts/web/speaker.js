@@ -28,10 +28,12 @@ var Speaker = (function () {
   /**
    * One of the program's entries: a tone (its divisor of the timer's clock, 36 and less a silent
    * one) or a silence, its steps and its moments on the page's clock; where it was placed on the
-   * audio clock once played.
+   * audio clock once played, or why it was left out: 'over' (its time was over when it could be
+   * placed: a context that woke late), 'crowded' (the oldest of too many waiting for one).
    * @typedef {{kind: 'silence' | 'tone', start: number, divisor: number, sound: number,
    *   tail: number, hz: number, startMs: number, soundEndMs: number, endMs: number,
-   *   audio: null | {cut: number} | {start: number, stop: number, hz: number, kept: number}}} Entry
+   *   audio: null | {cut: number} | {start: number, stop: number, hz: number, kept: number} |
+   *   {left: 'over' | 'crowded'}}} Entry
    * @typedef {{osc: OscillatorNode, start: number, stop: number, entry: Entry}} Tone
    */
   /** @type {Entry[]} */
@@ -231,8 +233,8 @@ var Speaker = (function () {
     if (soundRefused || !(window.AudioContext || window.webkitAudioContext)) return;
     // Kept till the context runs; a context the browser holds back (no key pressed yet) or has
     // stopped would let them pile up, so what is over goes, and the oldest past a limit.
-    if (waiting.length >= kMostWaiting) waiting = waiting.filter(notOver);
-    if (waiting.length >= kMostWaiting) waiting.shift();
+    if (waiting.length >= kMostWaiting) waiting = waiting.filter(keptIfNotOver);
+    if (waiting.length >= kMostWaiting) leaveOut(/** @type {Entry} */ (waiting.shift()), 'crowded');
     waiting.push(entry);
     wakeSoon();
   }
@@ -256,10 +258,19 @@ var Speaker = (function () {
     });
   }
 
-  // Whether an entry could still be heard, placed now.
+  // Whether an entry could still be heard, placed now; one that could not is marked left out.
   /** @param {Entry} entry */
-  function notOver(entry) {
-    return entry.kind === 'silence' || entry.endMs >= performance.now() - kLateMs;
+  function keptIfNotOver(entry) {
+    if (entry.kind === 'silence' || entry.endMs >= performance.now() - kLateMs) return true;
+    leaveOut(entry, 'over');
+    return false;
+  }
+
+  // An entry never played, and why, in its record (one cut off a stopped context loses the
+  // place it had).
+  /** @param {Entry} entry @param {'over' | 'crowded'} why */
+  function leaveOut(entry, why) {
+    entry.audio = {left: why};
   }
 
   /** @param {Entry} entry @param {number} [atMs] the moment it is placed at (now by default) */
@@ -282,7 +293,10 @@ var Speaker = (function () {
       return;
     }
     var late = nowMs - entry.startMs;
-    if (late > kLateMs && entry.soundEndMs <= nowMs) return; // over: not played late
+    if (late > kLateMs && entry.soundEndMs <= nowMs) {
+      leaveOut(entry, 'over'); // not played late
+      return;
+    }
     var osc = null;
     if (entry.divisor > 36) {
       osc = context.createOscillator();
@@ -314,7 +328,9 @@ var Speaker = (function () {
     soundEnd = Math.max(soundEnd, audioAt(entry.endMs));
     if (osc === null) return; // a silent entry: its length only
     if (t1 <= t0) {
+      // Nothing of it left by the step clock's moment.
       osc.disconnect();
+      leaveOut(entry, 'over');
       return;
     }
     osc.start(t0);

@@ -1,8 +1,9 @@
 // The served page in the other engines: Firefox ESR (through WebDriver BiDi) and WebKitGTK,
 // Safari's engine (through its WebDriver), each skipped (exit status 77) where it is not
 // installed. From the intro to the menu, the canvas against the rasteriser in both phases of the
-// blink, the menu's sweep of ten tones five times over, each started whole and ahead of the audio
-// clock by the page's lead (the lead each kept is printed), and the farewell to its end.
+// blink, the menu's sweep of ten tones five times over, each tone placed started whole and ahead
+// of the audio clock by the page's lead (the lead each kept is printed, and the tones a late wake
+// left out as over), and the farewell to its end.
 //
 //   node tests/web/engines_test.mjs [firefox|webkit]   (CTest label web)
 //
@@ -33,10 +34,11 @@ async function inEngine(engine) {
     await toMenu(page, 'laptop', 'Σοφία');
     await expectCanvasInPhases(page, 'the menu', [{blinkOn: true}, {blinkOn: false}]);
 
-    const kept = await leadsKept(page, kSweeps);
+    const {kept, left} = await leadsKept(page, kSweeps);
     console.log(
       `${engine.name}: the sweep's first tone ahead of the audio clock, of the ` +
-        `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms`,
+        `page's 20 ms lead: ${kept.map((k) => (k * 1000).toFixed(1)).join(', ')} ms; ` +
+        `tones left out as over (a late wake): ${left.join(', ')}`,
     );
     // Each sweep started ahead of the audio clock, so that its first tone sounds whole. How much
     // of the 20 ms lead is left depends on how long the engine took to start the tone (its

@@ -34,6 +34,7 @@ import {
   layoutOf,
   openPage,
   overlaps,
+  placedOf,
   rowText,
   scaled,
   screenText,
@@ -140,7 +141,8 @@ export async function journey(page) {
   // A wrong key: nothing on the screen changes, ten rising tones of one tick each, back to back.
   const before = await screenText(page);
   // On the audio clock too: an audio context asleep since the last sound takes them once it has
-  // woken, a few milliseconds later, or more on a busy machine.
+  // woken, a few milliseconds later, or more on a busy machine (so late that the first are over,
+  // and left out: placedOf).
   const tones = await sweep(page, () => page.keyboard.press('q'), {sounded: true});
   assert.equal(tones.length, 10);
   tones.forEach((e, i) => {
@@ -148,9 +150,11 @@ export async function journey(page) {
     assert.equal(e.divisor, Math.floor(kPit / (500 * (i + 1))), `sweep tone ${i}: its pitch`);
     assert.equal(e.sound, 32);
     assert.equal(e.tail, 0);
-    expectAudio(e, `sweep tone ${i}`);
+    if (i > 0) assert.equal(e.start, tones[i - 1].start + 32, `sweep tone ${i}: its step`);
   });
-  expectBackToBack(tones, 'the sweep');
+  const {placed, left} = placedOf(tones, 'the sweep');
+  placed.forEach((e, i) => expectAudio(e, `sweep tone ${left + i}`));
+  expectBackToBack(placed, 'the sweep');
   assert.equal(await screenText(page), before);
 
   // 1: the table; any key, an arrow too, goes back.

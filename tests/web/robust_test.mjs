@@ -39,6 +39,7 @@ import {
   kStepsPerSecond,
   layoutOf,
   leadsKept,
+  placedOf,
   noStorage,
   openPage,
   rowText,
@@ -785,7 +786,8 @@ async function hidden(t) {
 // ---- A slow device ----------------------------------------------------------------------------------
 
 // The CPU throttled 20 times, as a slow tablet's: the menu's sweep of ten tones, four times, each
-// tone whole and right after the one before, its first started ahead of the audio clock. A sweep
+// tone played whole and right after the one before (those over when a context woke late left
+// out, only at the start, never the last), its first started ahead of the audio clock. A sweep
 // may find the page's 20 ms lead spent before its first tone starts (the page's thread held up
 // between the clock's reading and the start); the page then grows the lead, and the next sweep
 // keeps more than half of it.
@@ -795,9 +797,12 @@ async function slow(t) {
   await toMenu(page, 'laptop', 'Νίκη');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: 20});
-  const kept = await leadsKept(page, 4, 20000);
+  const {kept, left} = await leadsKept(page, 4, 20000);
   const ms = kept.map((k) => (k * 1000).toFixed(1)).join(', ');
-  console.log(`the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ${ms} ms`);
+  console.log(
+    `the sweep's first tone, ahead of the audio clock (CPU 20 times slower): ${ms} ms; ` +
+      `tones left out as over (a late wake): ${left.join(', ')}`,
+  );
   // At most one sweep finds the lead (nearly) spent, and the one after a sweep that spent more
   // than half of it keeps more than half of the grown lead.
   assert.ok(kept.filter((k) => k < 0.005).length <= 1, `the lead kept: ${ms} ms`);
@@ -806,12 +811,30 @@ async function slow(t) {
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
   assert.deepEqual(page.problems, [], 'the page reported no errors');
 
-  // Engines slow with their sound, as WebKitGTK is on a busy machine: one whose resume() holds
-  // the page's thread (here longer than a tone): the sweep that wakes the context is still ten
-  // tones back to back, on the step clock and on the audio clock; one whose context wakes later
-  // than the page waits for, and which is held up over the first tone it makes: what was over
-  // when it woke is left out, and every tone after that is played, none left out in the middle
-  // (later on the audio clock by as much as the engine held it up).
+  // Engines slow with their sound, as WebKitGTK is on a busy machine, each with the tones of
+  // the sweep that wakes the context it leaves out (`left`: at least). One whose resume() holds
+  // the page's thread (here longer than a tone): none. One whose context wakes later than the
+  // page waits for, and one that does and is held up over the first tone it makes: what was
+  // over when it woke, and every tone after that played, none left out in the middle. In each
+  // the tones played are whole and back to back, on the step clock and on the audio clock
+  // (later on it by as much as the engine held it up).
+  // Init script: a context that wakes `ms` late and an engine held up `heldMs` over the first
+  // tone made after each wake (as a string, its figures in it: the page sees no closure).
+  const lateWake = (ms, heldMs) => `(${wakingLate.toString()})(${ms}, ${heldMs});`;
+  function wakingLate(ms, heldMs) {
+    const resume = AudioContext.prototype.resume;
+    let made = 0; // the tones made since the context was last asked to wake
+    AudioContext.prototype.resume = function () {
+      made = 0;
+      return resume.call(this).then(() => new Promise((ok) => setTimeout(ok, ms)));
+    };
+    const make = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const end = performance.now() + (++made === 1 ? heldMs : 0);
+      while (performance.now() < end); // on the page's thread
+      return make.call(this);
+    };
+  }
   const engines = [
     {
       what: 'resume() holding the thread',
@@ -823,53 +846,29 @@ async function slow(t) {
           return resume.call(this);
         };
       },
-      whole: true,
+      left: 0,
     },
-    {
-      what: 'a late wake, the engine held up over a tone',
-      init: () => {
-        const resume = AudioContext.prototype.resume;
-        let made = 0; // the tones made since the context was last asked to wake
-        AudioContext.prototype.resume = function () {
-          made = 0;
-          return resume.call(this).then(() => new Promise((ok) => setTimeout(ok, 300)));
-        };
-        const make = AudioContext.prototype.createOscillator;
-        AudioContext.prototype.createOscillator = function () {
-          const end = performance.now() + (++made === 1 ? 120 : 0);
-          while (performance.now() < end); // longer than two tones, on the page's thread
-          return make.call(this);
-        };
-      },
-      whole: false,
-    },
+    {what: 'a wake 400 ms late', init: lateWake(400, 0), left: 1},
+    // Held longer than two tones.
+    {what: 'a late wake, the engine held up over a tone', init: lateWake(300, 120), left: 1},
   ];
   for (const engine of engines) {
     const held = await openPage(browser, server.url, {}, [engine.init]);
     await toMenu(held, 'laptop', 'Νίκη');
     await until(held, 'the audio context asleep', (h) => h.audioState === 'suspended');
     const what = `the sweep that woke the context (${engine.what})`;
-    if (engine.whole) {
-      const tones = await sweep(held, () => held.keyboard.press('q'), {sounded: true});
-      assert.equal(tones.length, 10);
-      expectBackToBack(tones, what);
-    } else {
-      const n = await hook(held, () => window.propaideia.speaker.length);
-      await held.keyboard.press('q');
-      await until(
-        held,
-        `${what}: its last tone placed`,
-        (h, k) => h.speaker.length >= k + 10 && h.speaker[k + 9].audio !== null,
-        n,
-      );
-      const tones = await hook(held, (k) => window.propaideia.speaker.slice(k, k + 10), n);
-      const first = tones.findIndex((e) => e.audio !== null);
-      assert.ok(first >= 1, `${what}: what was over left out (from ${first})`);
+    const tones = (await sweep(held, () => held.keyboard.press('q'), {sounded: true})).slice(0, 10);
+    const {placed, left} = placedOf(tones, what);
+    console.log(`${what}: ${left} tones left out as over, ${placed.length} played`);
+    if (engine.left === 0) assert.equal(left, 0, `${what}: none left out`);
+    else assert.ok(left >= engine.left, `${what}: what was over left out (${left})`);
+    placed.forEach((e, i) =>
       assert.ok(
-        tones.slice(first).every((e) => e.audio !== null),
-        `${what}: no hole ${JSON.stringify(tones.map((e) => e.audio !== null))}`,
-      );
-    }
+        Math.abs(e.audio.stop - e.audio.start - e.sound / kStepsPerSecond) < 1e-6,
+        `${what}: tone ${left + i} whole`,
+      ),
+    );
+    expectBackToBack(placed, what);
     assert.deepEqual(held.problems, [], 'the page reported no errors');
     await held.context().close();
   }
