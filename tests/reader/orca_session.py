@@ -4,9 +4,11 @@ One Xvfb (its own free display) with openbox, one private D-Bus session bus (whi
 AT-SPI bus and registry on demand), a private HOME and XDG_RUNTIME_DIR, and Orca with its debug
 log on a pseudo-terminal, read line by line as it speaks. Keys go through the X server with
 xdotool, where Orca sees them first, as it sees a child's keyboard. Nothing here is shared with
-another run: every process is this session's own and is ended by its id.
+another run: every process is this session's own and is ended by its id, and a process of the
+session that outlives the teardown fails the test.
 """
 
+import ctypes
 import os
 import pty
 import re
@@ -58,6 +60,46 @@ class Unavailable(Exception):
     """The screen reader cannot start here; the test skips, saying why."""
 
 
+class Leftover(Exception):
+    """A process of the session outlived its teardown; the test fails, naming it."""
+
+
+# Linux's prctl option that makes this process the reaper of its orphaned descendants.
+_PR_SET_CHILD_SUBREAPER = 36
+
+
+def _become_subreaper():
+    """Orphans of the session's processes (a server that forks itself away) become ours, so
+    that the teardown finds them; elsewhere than on Linux, they are found by their folder."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _processes():
+    """Every process now running: its id, its parent's, its session's and its command line."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue  # ended meanwhile
+        # The fields after the name in parentheses (which may hold spaces): state, ppid, pgrp,
+        # session.
+        fields = stat[stat.rfind(")") + 2:].split()
+        if fields[0] == "Z":
+            continue  # a zombie has ended; only its parent's wait is left
+        found.append((int(name), int(fields[1]), int(fields[3]),
+                      " ".join(a.decode("utf-8", "replace") for a in argv if a)))
+    return found
+
+
 def missing_tools():
     return [t for t in NEEDED if shutil.which(t) is None]
 
@@ -65,6 +107,7 @@ def missing_tools():
 class Session:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="pp-orca-")
+        _become_subreaper()
         self.procs = []
         self.heard = []  # every utterance, in order
         self.log = []  # every line of Orca's debug log
@@ -99,6 +142,10 @@ class Session:
             # No sound server: speech-dispatcher's synthesiser plays to nothing, and Orca's log
             # still records every utterance.
             "PULSE_SERVER": "unix:" + os.path.join(run, "no-pulse"),
+            # A speech client that finds no server starts one of its own, detached from its
+            # parent, with the system's configuration (a real synthesiser). This session's
+            # clients talk only to the server started below: the spawn command refuses.
+            "SPEECHD_CMD": shutil.which("false") or "/bin/false",
         }
         self.env = env
         display = self._start_x()
@@ -160,6 +207,12 @@ class Session:
             f.write('GenericExecuteSynth "true"\n'
                     'AddVoice "en" "MALE1" "en"\n'
                     'AddVoice "el" "MALE1" "el"\n')
+        # Any client's spawn that takes the system's command still asks the server, which reads
+        # the user's configuration in the private HOME and refuses.
+        user_conf = os.path.join(self.env["XDG_CONFIG_HOME"], "speech-dispatcher")
+        os.makedirs(user_conf)
+        with open(os.path.join(user_conf, "speechd.conf"), "w") as f:
+            f.write("DisableAutoSpawn\n")
         sock_dir = os.path.join(self.env["XDG_RUNTIME_DIR"], "speech-dispatcher")
         os.makedirs(sock_dir, exist_ok=True)
         sock = os.path.join(sock_dir, "speechd.sock")
@@ -324,25 +377,77 @@ class Session:
     # ---- Ending ----------------------------------------------------------------------------
 
     def stop(self):
-        for p in reversed(self.procs):
+        """Ends every process of the session and removes its folder; raises Leftover, naming
+        them, if any process of the session was still running after its own was ended."""
+        # Orca and the programs it reads first, while the speech server and the buses they
+        # talk to are still there: a reader whose server is gone speaks on into a new one.
+        first = [p for p in self.procs if p is getattr(self, "_orca", None) or
+                 p.args[0] not in ("Xvfb", "openbox", "dbus-daemon", "speech-dispatcher")]
+        self._end([p for p in reversed(self.procs) if p in first])
+        self._end([p for p in reversed(self.procs) if p not in first])
+        # What the buses started on demand ends on its own as they go; whatever of the session
+        # is still running after a moment has outlived it.
+        deadline = time.monotonic() + 5 * SCALE
+        while True:
+            self._reap()
+            left = self._stray()
+            if not left or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        for pid, _, _, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self._reap()
+        if self._fd is not None:
+            os.close(self._fd)
+            self._fd = None
+        shutil.rmtree(self.dir, ignore_errors=True)
+        if left:
+            raise Leftover("still running after the session ended:\n" + "\n".join(
+                "  %d %s" % (pid, argv) for pid, _, _, argv in left))
+
+    def _end(self, procs):
+        """Ends each of `procs` with its process group: asked first, then forced."""
+        for p in procs:
             if p.poll() is None:
                 try:
                     os.killpg(p.pid, signal.SIGTERM)
                 except ProcessLookupError:
                     pass
-        for p in reversed(self.procs):
+        for p in procs:
             try:
-                p.wait(timeout=5)
+                p.wait(timeout=5 * SCALE)
             except subprocess.TimeoutExpired:
                 try:
                     os.killpg(p.pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
                 p.wait()
-        if self._fd is not None:
-            os.close(self._fd)
-            self._fd = None
-        shutil.rmtree(self.dir, ignore_errors=True)
+            # What else ran in its session (its own children) goes with it.
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def _stray(self):
+        """The processes of the session still running: the orphans this process reaps, those
+        in the sessions it started, and any whose command line names the session's folder."""
+        sessions = {p.pid for p in self.procs}
+        me = os.getpid()
+        return [(pid, ppid, sid, argv) for pid, ppid, sid, argv in _processes()
+                if pid != me and (ppid == me or sid in sessions or self.dir in argv)]
+
+    def _reap(self):
+        """Collects the orphans that ended as this process's children."""
+        while True:
+            try:
+                pid, _ = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
 
     def __enter__(self):
         try:

@@ -165,8 +165,10 @@ def main():
     except orca_session.Unavailable as e:
         print("skipped: Orca cannot start here: %s" % e)
         return SKIP
-    except Failed as e:
+    except (Failed, orca_session.Leftover) as e:
         print("FAILED: %s" % e, file=sys.stderr)
+        if isinstance(e.__context__, Failed):
+            print("FAILED: %s" % e.__context__, file=sys.stderr)
         return 1
     print("passed")
     return 0
