@@ -20,14 +20,20 @@ def running(word):
 
 class Teardown(unittest.TestCase):
     # Each program as the session starts it, the word its child's command line holds, whether
-    # the child is a leftover that fails the test, and what it is.
+    # the child is a leftover that fails the test, and what it is. The words are this run's own
+    # (the sleeps' lengths carry its process id), so that a run beside another one sees only
+    # its own processes.
+    N = os.getpid()
     CASES = [
-        ("exec sleep 307", "sleep 307", False, "a program that stays in its own group"),
-        ("sleep 308 & wait", "sleep 308", False, "a child in its parent's group"),
-        ("setsid sleep 309 & wait", "sleep 309", True, "a child in a session of its own"),
-        ("%s -c 'import os, time; os.setpgid(0, 0); time.sleep(310)' & wait" % sys.executable,
-         "time.sleep(310)", True, "a child in a group of its own, in the session"),
-        ("(setsid sleep 311 &); exec sleep 312", "sleep 311", True,
+        ("exec sleep 307.%d" % N, "sleep 307.%d" % N, False,
+         "a program that stays in its own group"),
+        ("sleep 308.%d & wait" % N, "sleep 308.%d" % N, False, "a child in its parent's group"),
+        ("setsid sleep 309.%d & wait" % N, "sleep 309.%d" % N, True,
+         "a child in a session of its own"),
+        ("%s -c 'import os, time; os.setpgid(0, 0); time.sleep(310.%d)' & wait"
+         % (sys.executable, N), "time.sleep(310.%d)" % N, True,
+         "a child in a group of its own, in the session"),
+        ("(setsid sleep 311.%d &); exec sleep 312.%d" % (N, N), "sleep 311.%d" % N, True,
          "an orphan in a session of its own, its parent still running"),
     ]
 
@@ -52,7 +58,8 @@ class Teardown(unittest.TestCase):
         s = orca_session.Session()
         word = os.path.join(s.dir, "sock")
         outer = subprocess.Popen(
-            ["sh", "-c", "%s -c 'import time; time.sleep(313)' %s & wait" % (sys.executable, word)])
+            ["sh", "-c", "%s -c 'import time; time.sleep(313.%d)' %s & wait"
+             % (sys.executable, self.N, word)])
         time.sleep(0.3)
         with self.assertRaises(orca_session.Leftover) as caught:
             s.stop()
