@@ -15,6 +15,7 @@
 #include "console/native_real.hpp"
 #include "console/number_rules.hpp"
 #include "console/portable_real.hpp"
+#include "tests/real_bits.hpp"
 
 namespace pp {
 namespace {
@@ -26,15 +27,6 @@ using Portable = NumberRules<PortableReal>;
 using POps = RealOps<PortableReal>;
 
 // ---- Comparing the forms -----------------------------------------------------------------------
-
-// A value of either form taken apart: |x| = mantissa x 2^(exponent - 63), the sign kept for 0.
-struct Bits {
-  enum Kind { kZero, kFinite, kInfinite, kNan } kind;
-  bool negative;
-  std::uint64_t mantissa;
-  int exponent;
-  bool operator==(const Bits&) const = default;
-};
 
 Bits bitsOf(long double x) {
   if (std::isnan(x)) return {Bits::kNan, false, 0, 0};

@@ -15,6 +15,7 @@
 
 #include "console/native_real.hpp"
 #include "console/portable_real.hpp"
+#include "tests/real_bits.hpp"
 
 namespace pp {
 namespace {
@@ -25,16 +26,6 @@ using POps = RealOps<PortableReal>;
 using NOps = RealOps<long double>;
 
 // ---- Both kinds of number as one value --------------------------------------------------------
-
-// |x| = mantissa x 2^(exponent - 63), the mantissa's top bit set; the sign kept for 0 and
-// infinity; every NaN alike.
-struct Bits {
-  enum Kind { kZero, kFinite, kInfinite, kNan } kind;
-  bool negative;
-  std::uint64_t mantissa;
-  int exponent;
-  bool operator==(const Bits&) const = default;
-};
 
 // Read from the 80 bits in memory: the mantissa with its explicit top bit, then 15 bits of
 // biased exponent and the sign (x86 is little-endian).
